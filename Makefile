@@ -1,0 +1,33 @@
+# make demo: the main job on the embedded default.  make test: build, then every
+# test plainly and under AddressSanitizer + UndefinedBehaviorSanitizer.
+JOBS ?= $(shell nproc)
+PLAIN := build/plain
+ASAN  := build/asan
+
+.PHONY: all bootstrap build build-asan test demo bench clean
+
+all: build
+
+bootstrap:
+	@bash scripts/bootstrap
+
+build: bootstrap
+	@cmake -S . -B $(PLAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(PLAIN) -j $(JOBS)
+
+build-asan: bootstrap
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+test: build build-asan
+	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash scripts/demo $(PLAIN)
+
+bench: build
+	@bash scripts/bench $(PLAIN)
+
+clean:
+	rm -rf build

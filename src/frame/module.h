@@ -1,0 +1,13 @@
+// Module-wide state, written once by qel_main and only read afterwards.
+#pragma once
+#include "frame/hostrecords.h"
+
+extern HostRoutineTable* g_hostTable;  // the host's routine table
+extern void* g_kernelService;          // cached from byte 656 of the table
+
+// Binds a host call: mark group G used, then hand back slot S typed as Fn.
+template <typename Fn>
+inline Fn* hostSlot(int group, int slot) {
+  g_hostTable->groupUsed[group] = 1;
+  return reinterpret_cast<Fn*>(g_hostTable->groups[group][slot]);
+}
