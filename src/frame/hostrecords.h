@@ -119,3 +119,22 @@ static_assert(sizeof(ErrorRecord) == 32);
 static_assert(offsetof(ErrorRecord, messageLength) == 8);
 static_assert(offsetof(ErrorRecord, nativeError) == 16);
 static_assert(offsetof(ErrorRecord, sqlState) == 20);
+
+// The record the HostRoutineTable points to at byte 104; it leads to the
+// session record, which is absent when the host runs without a session.
+struct SessionRecord {
+  uint8_t reserved0[72];    // 0
+  uint8_t multibyte;        // 72: non-zero in a multibyte session
+  uint8_t reserved73[3];    // 73
+  int32_t encodingId;       // 76: 20 selects the wide-character paths
+};
+static_assert(offsetof(SessionRecord, multibyte) == 72);
+static_assert(offsetof(SessionRecord, encodingId) == 76);
+static_assert(sizeof(SessionRecord) == 80);
+
+struct SessionHolder {
+  uint8_t reserved0[24];    // 0
+  SessionRecord* session;   // 24: may be null
+};
+static_assert(offsetof(SessionHolder, session) == 24);
+static_assert(sizeof(SessionHolder) == 32);
