@@ -159,6 +159,28 @@ struct Level {
   Level() { set.pool = pool.pool(); }
 };
 
+// The host's request records that lead to the option levels: an
+// information request (360 -> 184 -> StatementContext) and a library request
+// (32 -> 40 -> libname OptionSet).
+struct Requests {
+  alignas(8) uint8_t info[368]{};
+  alignas(8) uint8_t infoInner[192]{};
+  alignas(8) uint8_t stmt[832]{};
+  alignas(8) uint8_t conn[240]{};
+  alignas(8) uint8_t library[40]{};
+  alignas(8) uint8_t libraryInner[48]{};
+  Requests(OptionSet* lib, OptionSet* ds) {
+    put(info, 360, infoInner);
+    put(infoInner, 184, stmt);
+    put(stmt, 8, conn);
+    put(stmt, 104, ds);
+    put(conn, 24, lib);
+    put(library, 32, libraryInner);
+    put(libraryInner, 40, lib);
+  }
+  static void put(uint8_t* base, int offset, const void* p) { std::memcpy(base + offset, &p, sizeof p); }
+};
+
 inline std::string text(const CountedText& t) {
   return t.text ? std::string(t.text, static_cast<size_t>(t.length)) : std::string();
 }
