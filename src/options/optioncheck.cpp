@@ -3,6 +3,7 @@
 // in step when blanks are removed), and the ranges of the buffer sizes and
 // byte widths. A rejected libname value loses its value-present mark so the
 // defaults treat it as not given; a rejected data set value keeps it.
+#include <cstdint>
 #include <cstring>
 
 #include "options/localtext.h"
@@ -44,6 +45,7 @@ StatusCode rejectNamed(const int32_t* level, const char* name) {
 StatusCode refreshDbmsCopy(OptionSet* set, OptionValue* value, EngineControlBlock* ecb) {
   CountedText& v = value->slot[0];
   CountedText& d = value->slot[1];
+  if (v.length > (INT32_MAX - 1) / 2) return kStatusTranscodeFailed;
   int32_t room = 2 * v.length;
   if (!d.text || d.capacity < room + 1) {
     auto* text = static_cast<char*>(set->pool->mpAlloc(set->pool, room + 1, 0));

@@ -30,13 +30,14 @@ class OptionParse : public ::testing::Test {
 };
 
 TEST_F(OptionParse, LibnameTextEndToEndWithDefaults) {
-  ASSERT_EQ(libname("DATASRC=impdsn READBUFF=500 user=alice Pw='se cret' DB_MAX_BYTES=2"), 0);
+  ASSERT_EQ(libname("DATASRC=impdsn READBUFF=500 user=alice Pw='se cret' DB_MAX_BYTES=2 INSERTBUFF=0"), 0);
   ASSERT_EQ(iplbdflt(&lib.set), 0);
   EXPECT_EQ(text(librow(libopt::kDatasrc).value->slot[0]), "impdsn");
   EXPECT_EQ(librow(libopt::kReadbuff).value->slot[0].length, 500);
   EXPECT_EQ(text(librow(libopt::kUser).value->slot[0]), "alice");
   EXPECT_EQ(text(librow(libopt::kPwd).value->slot[0]), "se cret");
   EXPECT_EQ(librow(libopt::kDbMaxBytes).value->slot[0].length, 2);
+  EXPECT_EQ(librow(libopt::kInsertbuff).value->slot[0].length, 1);  // no rows means one at a time
   for (int r : {libopt::kDatasrc, libopt::kReadbuff, libopt::kUser, libopt::kPwd}) {
     EXPECT_EQ(librow(r).present, 1) << r;
     EXPECT_EQ(librow(r).givenByUser, 1) << r;
