@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "options/localtext.h"
+#include "options/optiontext.h"
 #include "options/options.h"
 #include "options/optionrows.h"
 #include "options/optionstatus.h"
