@@ -72,7 +72,25 @@ const char* zavimpla_script_errors();
 #ifdef __cplusplus
 #include <dlfcn.h>
 
+#include <cstring>
 #include <string>
+
+#include "frame/hostrecords.h"
+
+// An ErrorRecord over a message buffer of the DiagnosticArea's capacity (and
+// a guard byte run after it, so a write past the capacity shows).
+struct CliErrorCapture {
+  char message[kDiagMessageCapacity + 16];
+  int32_t length = -1;
+  ErrorRecord err{};
+  CliErrorCapture() {
+    std::memset(message, '#', sizeof message);
+    err.message = message;
+    err.messageLength = &length;
+  }
+  std::string state() const { return std::string(err.sqlState, strnlen(err.sqlState, sizeof err.sqlState)); }
+  std::string text() const { return length < 0 ? std::string() : std::string(message, size_t(length)); }
+};
 
 // The module opened by path, with its slot table and control functions, for
 // tests and tools that load it the way the host does.

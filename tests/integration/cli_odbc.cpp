@@ -13,17 +13,7 @@
 
 namespace {
 
-struct Diag {
-  char message[kDiagMessageCapacity];
-  int32_t length = -1;
-  ErrorRecord err{};
-  Diag() {
-    err.message = message;
-    err.messageLength = &length;
-  }
-  std::string state() const { return std::string(err.sqlState, strnlen(err.sqlState, 6)); }
-  std::string text() const { return std::string(message, size_t(length)); }
-};
+using Diag = CliErrorCapture;
 
 class CliOdbc : public testing::Test {
  protected:
@@ -40,7 +30,9 @@ class CliOdbc : public testing::Test {
 
   void SetUp() override { ASSERT_EQ(slot<CliAllocEnvFn>(2)(&env, nullptr), 0); }
   void TearDown() override {
-    if (conn) EXPECT_EQ(slot<CliDisconnectFn>(9)(conn, nullptr), 0);
+    if (conn) {
+      EXPECT_EQ(slot<CliDisconnectFn>(9)(conn, nullptr), 0);
+    }
     EXPECT_EQ(slot<CliFreeEnvFn>(3)(env, nullptr), 0);
   }
   // Connects the fixture's context; the result of cliDriverConnect.

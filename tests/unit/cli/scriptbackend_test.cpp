@@ -19,19 +19,7 @@ ZavimplaModule& module() {
   return m;
 }
 
-// An ErrorRecord over a DiagnosticArea-sized message buffer.
-struct Diag {
-  char message[kDiagMessageCapacity + 16];
-  int32_t length = -1;
-  ErrorRecord err{};
-  Diag() {
-    std::memset(message, '#', sizeof message);
-    err.message = message;
-    err.messageLength = &length;
-  }
-  std::string state() const { return std::string(err.sqlState, strnlen(err.sqlState, 6)); }
-  std::string text() const { return std::string(message, size_t(length)); }
-};
+using Diag = CliErrorCapture;
 
 class ScriptBackend : public testing::Test {
  protected:
@@ -51,6 +39,11 @@ class ScriptBackend : public testing::Test {
       "cliAllocConnect env=#1 -> 0\n"
       "cliAllocStmt conn=#2 number=-1 -> 0\n";
   CliHandle env = nullptr, conn = nullptr, stmt = nullptr;
+  // Loads the prologue followed by the script and runs the prologue's calls.
+  void start(const std::string& script) {
+    load((kPrologue + script).c_str());
+    openStatement();
+  }
   void openStatement() {
     ASSERT_EQ(slot<CliAllocEnvFn>(2)(&env, nullptr), 0);
     ASSERT_EQ(slot<CliAllocConnectFn>(6)(env, &conn, nullptr), 0);
@@ -123,8 +116,7 @@ TEST_F(ScriptBackend, FailsLoudlyOnWhatTheScriptDoesNotExpect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    load((std::string(kPrologue) + c.script).c_str());
-    openStatement();
+    start(c.script);
     Diag d;
     int32_t rc = c.sql ? slot<CliPrepareFn>(10)(nullptr, stmt, c.sql, -3, &d.err)
                        : slot<CliExecuteFn>(15)(nullptr, stmt, &d.err);
@@ -136,8 +128,7 @@ TEST_F(ScriptBackend, FailsLoudlyOnWhatTheScriptDoesNotExpect) {
 }
 
 TEST_F(ScriptBackend, ReportsExpectedCallsThatNeverCame) {
-  load((std::string(kPrologue) + "cliExecute stmt=#3 -> 0\n?cliRowCount stmt=#3 -> 0 count=5\n").c_str());
-  openStatement();
+  start("cliExecute stmt=#3 -> 0\n?cliRowCount stmt=#3 -> 0 count=5\n");
   EXPECT_EQ(module().scriptDone(), 1);
   EXPECT_NE(errors().find("was not called: cliExecute stmt=#3 -> 0"), std::string::npos) << errors();
   EXPECT_EQ(errors().find("cliRowCount"), std::string::npos) << "an optional line is not owed";
@@ -145,13 +136,10 @@ TEST_F(ScriptBackend, ReportsExpectedCallsThatNeverCame) {
 
 TEST_F(ScriptBackend, InjectsFailuresIntoTheErrorRecord) {
   std::string longText(2000, 'm');
-  load((std::string(kPrologue) +
-        "cliExecDirect stmt=#3 text~=\"LOAD DATA INPATH\" -> -1 native=7 state=42000 message=\"load failed\"\n"
+  start("cliExecDirect stmt=#3 text~=\"LOAD DATA INPATH\" -> -1 native=7 state=42000 message=\"load failed\"\n"
         "cliExecDirect stmt=#3 text=\"DROP TABLE tmp PURGE\" -> 1 message=\"" + longText + "\"\n"
         "cliError stmt=#3 size=1024 -> 0 native=3 state=01004 message=\"cut\"\n"
-        "cliExecDirect stmt=#3 -> -1 state=08S01\n")
-           .c_str());
-  openStatement();
+        "cliExecDirect stmt=#3 -> -1 state=08S01\n");
   Diag load1;
   EXPECT_EQ(slot<CliExecDirectFn>(16)(nullptr, stmt, "LOAD DATA INPATH '/x' INTO TABLE tmp", -3, &load1.err), -1);
   EXPECT_EQ(load1.err.nativeError, 7);
@@ -178,17 +166,14 @@ TEST_F(ScriptBackend, InjectsFailuresIntoTheErrorRecord) {
 }
 
 TEST_F(ScriptBackend, FetchesDescribeFormattedRowsIntoBoundColumns) {
-  load((std::string(kPrologue) +
-        "cliExecDirect stmt=#3 text=\"DESCRIBE FORMATTED tmp\" -> 0\n"
+  start("cliExecDirect stmt=#3 text=\"DESCRIBE FORMATTED tmp\" -> 0\n"
         "  row \"# col_name\" \"data_type\"\n"
         "  row \"Location:\" \"hdfs://nn/warehouse/tmp\"\n"
         "  row null \"x\"\n"
         "cliBindCol stmt=#3 column=1 ctype=1 length=256 -> 0\n"
         "cliBindCol stmt=#3 column=2 ctype=1 length=8 -> 0\n"
         "cliFetch stmt=#3 -> drain\n"
-        "cliFreeStmt stmt=#3 option=0 -> 0\n")
-           .c_str());
-  openStatement();
+        "cliFreeStmt stmt=#3 option=0 -> 0\n");
   ASSERT_EQ(slot<CliExecDirectFn>(16)(nullptr, stmt, "DESCRIBE FORMATTED tmp", -3, nullptr), 0);
   char name[256], value[8];
   int64_t nameInd = 0, valueInd = 0;
@@ -206,8 +191,7 @@ TEST_F(ScriptBackend, FetchesDescribeFormattedRowsIntoBoundColumns) {
 }
 
 TEST_F(ScriptBackend, ServesBlocksOfTheRowArraySizeRowWise) {
-  load((std::string(kPrologue) +
-        "default cliSetStmtAttr -> 0\n"
+  start("default cliSetStmtAttr -> 0\n"
         "cliBindCol stmt=#3 column=1 ctype=8 -> 0\n"
         "cliBindCol stmt=#3 column=2 ctype=93 -> 0\n"
         "cliBindCol stmt=#3 column=3 ctype=-8 -> 0\n"
@@ -215,9 +199,7 @@ TEST_F(ScriptBackend, ServesBlocksOfTheRowArraySizeRowWise) {
         "  row 1.5 \"2024-02-29 23:59:58.125\" \"\xc3\xa9t\xc3\xa9\"\n"
         "  row -2 \"1970-01-01\" null\n"
         "  row 3 null \"z\"\n"
-        "cliExtendedFetch stmt=#3 orientation=1 -> drain\n")
-           .c_str());
-  openStatement();
+        "cliExtendedFetch stmt=#3 orientation=1 -> drain\n");
   // A row-wise block: each row holds every column with its indicator.
   struct BlockRow {
     double d;
@@ -272,13 +254,10 @@ TEST_F(ScriptBackend, ServesBlocksOfTheRowArraySizeRowWise) {
 }
 
 TEST_F(ScriptBackend, LogsEveryParameterRowAnExecuteSends) {
-  load((std::string(kPrologue) +
-        "default cliSetStmtAttr -> 0\n"
+  start("default cliSetStmtAttr -> 0\n"
         "default cliBindParameter -> 0\n"
         "cliExecute stmt=#3 params=\"1,'it''s';2,null\" -> 0\n"
-        "cliExecute stmt=#3 -> -1 state=23000\n")
-           .c_str());
-  openStatement();
+        "cliExecute stmt=#3 -> -1 state=23000\n");
   struct Param {
     int32_t id;
     int64_t idInd;
