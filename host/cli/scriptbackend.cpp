@@ -303,20 +303,21 @@ class Call {
     e_.log.push_back(describe());
     size_t i = e_.cursor;
     while (i < e_.lines.size() && e_.lines[i].optional && !fits(e_.lines[i])) ++i;
-    if (i < e_.lines.size() && e_.lines[i].routine == routine_) {
+    if (i < e_.lines.size() && fits(e_.lines[i])) {
       const ScriptLine& s = e_.lines[i];
-      std::string why;
-      if (!fits(s, &why)) {
-        e_.cursor = i + 1;
-        return fail(err, "call " + std::to_string(e_.calls) + " (" + e_.log.back() + "): script line " +
-                             std::to_string(s.line) + " wants " + why);
-      }
       if (!s.drain) e_.cursor = i + 1;
       else if (e_.cursor != i) e_.cursor = i, e_.drainStarted = false;
       return &s;
     }
     for (auto& d : e_.defaults)
       if (fits(d)) return &d;
+    if (i < e_.lines.size() && e_.lines[i].routine == routine_) {
+      std::string why;
+      fits(e_.lines[i], &why);
+      e_.cursor = i + 1;
+      return fail(err, "call " + std::to_string(e_.calls) + " (" + e_.log.back() + "): script line " +
+                           std::to_string(e_.lines[i].line) + " wants " + why);
+    }
     std::string next = e_.cursor < e_.lines.size()
                            ? "script line " + std::to_string(e_.lines[e_.cursor].line) + " expects " +
                                  e_.lines[e_.cursor].source
@@ -539,8 +540,7 @@ int32_t DriverConnect(ConnectionContext*, CliHandle env, CliHandle conn, const c
   c.number("size", outSize).number("prompt", prompt);
   const ScriptLine* s = c.match(err);
   if (!s) return kFailure;
-  if (const ScriptValue* o = s->answer("out")) putText(o, out, outSize, outLength);
-  else if (outLength) *outLength = 0;
+  putText(s->answer("out"), out, outSize, outLength);
   return c.answer(*s, s->result, err);
 }
 

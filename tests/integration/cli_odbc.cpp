@@ -206,6 +206,32 @@ TEST_F(CliOdbc, ArrayInsertThenBlockFetchWithRowStatus) {
   drop(stmt);
 }
 
+TEST_F(CliOdbc, DescribeKeepsLongNamesWithinTheBinding) {
+  ASSERT_EQ(connect("DSN=clitest;"), 0);
+  CliHandle stmt = statement();
+  std::string longName(300, 'n');
+  exec(stmt, "DROP TABLE IF EXISTS wide");
+  ASSERT_EQ(exec(stmt, ("CREATE TABLE wide (\"" + longName + "\" DOUBLE, b INTEGER)").c_str()), 0);
+  ASSERT_EQ(exec(stmt, "SELECT * FROM wide"), 0);
+  ColumnBinding columns[2] = {};
+  BindingRecord record{};
+  record.columnCount = 2;
+  record.columns = columns;
+  int32_t rc = slot<CliDescribeColsFn>(12)(cctx(), stmt, &record, nullptr);
+  EXPECT_TRUE(rc == 0 || rc == 1) << rc;
+  EXPECT_EQ(columns[0].nameLength, kColumnNameCapacity);
+  EXPECT_EQ(std::string(columns[0].name, kColumnNameCapacity), longName.substr(0, kColumnNameCapacity));
+  EXPECT_EQ(columns[0].sqlType, SQL_DOUBLE);
+  EXPECT_GT(columns[0].octetLength, 0);
+  EXPECT_EQ(std::string(columns[1].name, size_t(columns[1].nameLength)), "b");
+
+  Diag d;  // a record without bindings is refused, not written through
+  record.columns = nullptr;
+  EXPECT_EQ(slot<CliDescribeColsFn>(12)(cctx(), stmt, &record, &d.err), -1);
+  EXPECT_EQ(d.state(), "HY009");
+  drop(stmt);
+}
+
 TEST_F(CliOdbc, FailingStatementKeepsItsDiagnosticForCliError) {
   ASSERT_EQ(connect("DSN=clitest;"), 0);
   CliHandle stmt = statement();
@@ -224,6 +250,18 @@ TEST_F(CliOdbc, FailingStatementKeepsItsDiagnosticForCliError) {
   Diag small;
   EXPECT_EQ(slot<CliErrorFn>(40)(nullptr, nullptr, stmt, 8, &small.err), 0);
   EXPECT_EQ(small.length, 7);
+
+  // A warning fills the ErrorRecord too.
+  ASSERT_EQ(exec(stmt, "SELECT 'abcdef'"), 0);
+  char small3[3];
+  int64_t ind = 0;
+  ASSERT_EQ(slot<CliBindColFn>(13)(stmt, 1, SQL_C_CHAR, small3, sizeof small3, &ind, nullptr), 0);
+  Diag cut;
+  EXPECT_EQ(slot<CliFetchFn>(17)(nullptr, stmt, &cut.err), 1);
+  EXPECT_EQ(cut.state(), "01004");
+  EXPECT_STREQ(small3, "ab");
+  EXPECT_EQ(slot<CliFreeStmtFn>(5)(cctx(), stmt, 0, 0, nullptr), 0);
+  ASSERT_EQ(slot<CliFreeStmtFn>(5)(cctx(), stmt, 2, 0, nullptr), 0);
 
   // No message buffer, and no ErrorRecord at all, are accepted.
   ErrorRecord bare{};

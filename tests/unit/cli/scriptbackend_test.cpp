@@ -285,6 +285,38 @@ TEST_F(ScriptBackend, LogsEveryParameterRowAnExecuteSends) {
   EXPECT_NE(log().find("cliSetStmtAttr stmt=#3 attribute=19 value=ptr length=-6"), std::string::npos) << log();
 }
 
+TEST_F(ScriptBackend, DefaultsAndOptionalLinesAbsorbCallsAroundTheSequence) {
+  start("default cliSetStmtAttr -> 0\n"
+        "?cliCancel stmt=#3 -> 0\n"
+        "cliSetStmtAttr stmt=#3 attribute=27 value=4 -> -1 state=HYC00\n"
+        "cliRowCount stmt=#3 -> 0 count=7\n");
+  auto setAttr = slot<CliSetStmtAttrFn>(38);
+  // The expected line takes its own call; the default takes the others, even
+  // while that line waits; the optional cancel is left out.
+  EXPECT_EQ(setAttr(nullptr, stmt, 5, reinterpret_cast<void*>(16), -6, nullptr), 0);
+  Diag d;
+  EXPECT_EQ(setAttr(nullptr, stmt, 27, reinterpret_cast<void*>(4), -6, &d.err), -1);
+  EXPECT_EQ(d.state(), "HYC00");
+  EXPECT_EQ(setAttr(nullptr, stmt, 27, reinterpret_cast<void*>(4), -6, nullptr), 0) << "now the default answers";
+  int64_t count = 0;
+  EXPECT_EQ(slot<CliRowCountFn>(42)(stmt, &count, nullptr), 0);
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(module().scriptDone(), 0) << errors();
+}
+
+TEST_F(ScriptBackend, SlotTableServesOnlyGroup547Version11) {
+  auto table = reinterpret_cast<void** (*)(int32_t, int32_t)>(dlsym(module().handle, "zav_group_table"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table(547, 11), module().slots);
+  EXPECT_EQ(table(547, 10), nullptr);
+  EXPECT_EQ(table(39, 11), nullptr);
+  for (int unused : {0, 1, 7, 20, 33, 34, 35, 36}) EXPECT_EQ(module().slots[unused], nullptr) << unused;
+  for (int used : {2, 12, 18, 40, 41, 42}) EXPECT_NE(module().slots[used], nullptr) << used;
+  EXPECT_EQ(module().selectBackend("nonesuch"), -1);
+  auto backend = reinterpret_cast<const char* (*)()>(dlsym(module().handle, "zavimpla_backend"));
+  EXPECT_STREQ(backend(), "script") << "an unknown name leaves the backend";
+}
+
 TEST_F(ScriptBackend, RejectsScriptsThatDoNotParse) {
   const char* bad[] = {
       "cliPrepare text=\"open -> 0\n",          // unterminated quote
