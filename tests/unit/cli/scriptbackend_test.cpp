@@ -103,6 +103,27 @@ cliDescribeCols stmt=#3 columns=2 -> 0
   EXPECT_NE(calls.find("cliPrepare stmt=#3 text=\"SELECT a, b FROM t\""), std::string::npos);
 }
 
+TEST_F(ScriptBackend, LogMasksEveryFormOfPassword) {
+  struct Case {
+    const char* given;
+    const char* logged;
+  } cases[] = {
+      {"DSN=d;PWD=plain1", "DSN=d;PWD=XXXXXXX"},
+      {"pwd=plain2;UID=u", "pwd=XXXXXXX;UID=u"},
+      {"DSN=d; Password={a;b=c};UID=u", "DSN=d; Password=XXXXXXX;UID=u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    load("cliDriverConnect -> -1 state=28000\n");
+    Diag d;
+    EXPECT_EQ(slot<CliDriverConnectFn>(8)(nullptr, nullptr, nullptr, c.given, nullptr, 0, nullptr, 0, &d.err), -1);
+    EXPECT_EQ(d.state(), "28000");
+    std::string calls = log();
+    EXPECT_NE(calls.find(std::string("text=\"") + c.logged + "\""), std::string::npos) << calls;
+    for (const char* secret : {"plain1", "plain2", "a;b=c"}) EXPECT_EQ(calls.find(secret), std::string::npos);
+  }
+}
+
 TEST_F(ScriptBackend, FailsLoudlyOnWhatTheScriptDoesNotExpect) {
   struct Case {
     const char* name;
