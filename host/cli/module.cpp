@@ -1,0 +1,85 @@
+// The ZAVIMPLA module: the slot table of routine group 547, each slot handing
+// its call to the backend chosen at the time of the call, and the control
+// exports that choose it.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/cli/backend.h"
+#include "host/cli/clicontrol.h"
+
+#define ZAVIMPLA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+enum class Backend { odbc, script };
+
+Backend initialBackend() {
+  const char* name = std::getenv("ZAVIMPLA_BACKEND");
+  return name && std::strcmp(name, "script") == 0 ? Backend::script : Backend::odbc;
+}
+
+std::atomic<Backend>& current() {
+  static std::atomic<Backend> backend{initialBackend()};
+  return backend;
+}
+
+// One entry routine per slot: the same signature as both backends' routines.
+template <auto Odbc, auto Script>
+struct Pick;
+template <typename R, typename... A, R (*Odbc)(A...), R (*Script)(A...)>
+struct Pick<Odbc, Script> {
+  static R call(A... args) {
+    return current().load(std::memory_order_relaxed) == Backend::script ? Script(args...) : Odbc(args...);
+  }
+};
+
+void** slotTable() {
+  static void* slots[kCliSlotCount] = {};
+  static bool filled = [] {
+#define ZAVIMPLA_FILL(n, name) \
+  slots[n] = reinterpret_cast<void*>(&Pick<&odbcbackend::name, &scriptbackend::name>::call);
+    ZAVIMPLA_SLOTS(ZAVIMPLA_FILL)
+#undef ZAVIMPLA_FILL
+    return true;
+  }();
+  (void)filled;
+  return slots;
+}
+
+}  // namespace
+
+namespace zavimpla {
+void setError(ErrorRecord* err, int32_t nativeError, std::string_view sqlState, std::string_view message) {
+  if (!err) return;
+  err->nativeError = nativeError;
+  std::memset(err->sqlState, 0, sizeof err->sqlState);
+  std::memcpy(err->sqlState, sqlState.data(), sqlState.size() < 5 ? sqlState.size() : 5);
+  if (!err->message) return;
+  size_t n = message.size() < size_t(kDiagMessageCapacity - 1) ? message.size() : size_t(kDiagMessageCapacity - 1);
+  std::memcpy(err->message, message.data(), n);
+  err->message[n] = '\0';
+  if (err->messageLength) *err->messageLength = int32_t(n);
+}
+}  // namespace zavimpla
+
+ZAVIMPLA_EXPORT void** zav_group_table(int32_t group, int32_t version) {
+  return group == kCliGroup && version == kCliGroupVersion ? slotTable() : nullptr;
+}
+
+// The interface needs no entry routine of its own.
+ZAVIMPLA_EXPORT void* zav_module_entry() { return nullptr; }
+
+ZAVIMPLA_EXPORT int32_t zavimpla_select_backend(const char* name) {
+  if (!name) return -1;
+  if (std::strcmp(name, "odbc") == 0) {
+    current() = Backend::odbc;
+  } else if (std::strcmp(name, "script") == 0) {
+    current() = Backend::script;
+  } else {
+    return -1;
+  }
+  return 0;
+}
+
+ZAVIMPLA_EXPORT const char* zavimpla_backend() { return current() == Backend::script ? "script" : "odbc"; }

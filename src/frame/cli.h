@@ -1,0 +1,254 @@
+// The host's call-level interface, routine group 547 (module ZAVIMPLA): one
+// typed signature per slot and one wrapper per routine. Each slot forwards to
+// the ODBC function its name gives; results are ODBC return codes (0 and 1
+// success, 100 no data, anything else a failure described in the ErrorRecord).
+// Handles are the interface's own and opaque to the engine.
+#pragma once
+#include "frame/binding.h"
+#include "frame/module.h"
+
+struct StatementContext;
+struct ConnectionContext;
+
+constexpr int kCliGroup = 547;
+constexpr int32_t kCliGroupVersion = 11;
+constexpr int kCliSlotCount = 43;  // slots 0..42; unlisted slots are null
+
+using CliHandle = void*;
+
+// ---- environment and connection ---------------------------------------------
+using CliAllocEnvFn = int32_t(CliHandle* env, ErrorRecord* err);                                     // 2
+using CliFreeEnvFn = int32_t(CliHandle env, ErrorRecord* err);                                       // 3
+using CliAllocStmtFn = int32_t(CliHandle conn, CliHandle* stmt, int32_t stmtNumber, ErrorRecord* err);  // 4
+// option 0 SQL_CLOSE, 1 SQL_DROP
+using CliFreeStmtFn = int32_t(ConnectionContext* cctx, CliHandle stmt, int32_t option, int32_t stmtNumber,
+                              ErrorRecord* err);                                                     // 5
+using CliAllocConnectFn = int32_t(CliHandle env, CliHandle* conn, ErrorRecord* err);                 // 6
+// prompt 0 SQL_DRIVER_NOPROMPT; result 100 means the user cancelled
+using CliDriverConnectFn = int32_t(ConnectionContext* cctx, CliHandle env, CliHandle conn, const char* connString,
+                                   char* out, int16_t outSize, int16_t* outLength, int32_t prompt,
+                                   ErrorRecord* err);                                                // 8
+using CliDisconnectFn = int32_t(CliHandle conn, ErrorRecord* err);                                   // 9
+
+// ---- statements -------------------------------------------------------------
+using CliPrepareFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* text, int32_t length,
+                             ErrorRecord* err);                                                      // 10
+using CliNumResultColsFn = int32_t(CliHandle stmt, int16_t* count, ErrorRecord* err);                // 11
+// Describes columns 1..record->columnCount into record->columns.
+using CliDescribeColsFn = int32_t(ConnectionContext* cctx, CliHandle stmt, BindingRecord* record,
+                                  ErrorRecord* err);                                                 // 12
+using CliBindColFn = int32_t(CliHandle stmt, uint16_t column, int16_t cType, void* buffer, int64_t length,
+                             int64_t* indicator, ErrorRecord* err);                                  // 13
+// ioType 1 SQL_PARAM_INPUT
+using CliBindParameterFn = int32_t(CliHandle stmt, uint16_t number, int16_t ioType, int16_t cType, int16_t sqlType,
+                                   uint64_t size, int16_t digits, void* value, int64_t length, int64_t* indicator,
+                                   ErrorRecord* err);                                                // 14
+using CliExecuteFn = int32_t(StatementContext* ctx, CliHandle stmt, ErrorRecord* err);               // 15
+using CliExecDirectFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* text, int32_t length,
+                                ErrorRecord* err);                                                   // 16
+using CliFetchFn = int32_t(StatementContext* ctx, CliHandle stmt, ErrorRecord* err);                 // 17
+// orientation 1 SQL_FETCH_NEXT; fills the bound block, the rows fetched and
+// one status per row of the row array size set on the statement.
+using CliExtendedFetchFn = int32_t(StatementContext* ctx, CliHandle stmt, uint16_t orientation, int64_t offset,
+                                   int64_t* rowsFetched, uint16_t* rowStatus, ErrorRecord* err);    // 18
+// direction 2 SQL_FETCH_FIRST, 1 SQL_FETCH_NEXT
+using CliDataSourcesFn = int32_t(CliHandle env, uint16_t direction, char* name, int16_t nameSize,
+                                 int16_t* nameLength, char* description, int16_t descriptionSize,
+                                 int16_t* descriptionLength, ErrorRecord* err);                     // 19
+// The connection is the one cliDriverConnect tied to the context.
+using CliGetInfoFn = int32_t(ConnectionContext* cctx, uint16_t infoType, void* buffer, int16_t size,
+                             int16_t* length, ErrorRecord* err);                                     // 21
+using CliGetTypeInfoFn = int32_t(CliHandle stmt, int16_t dataType, ErrorRecord* err);                // 22
+
+// ---- catalog functions: texts with int16 lengths (null text, length 0 = none)
+using CliTablesFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                            const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                            const char* tableTypes, int16_t tableTypesLength, ErrorRecord* err);    // 23
+using CliTablePrivilegesFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* catalog,
+                                     int16_t catalogLength, const char* schema, int16_t schemaLength,
+                                     const char* table, int16_t tableLength, ErrorRecord* err);      // 24
+using CliSpecialColumnsFn = int32_t(StatementContext* ctx, CliHandle stmt, uint16_t identifierType,
+                                    const char* catalog, int16_t catalogLength, const char* schema,
+                                    int16_t schemaLength, const char* table, int16_t tableLength, uint16_t scope,
+                                    uint16_t nullable, ErrorRecord* err);                            // 25
+using CliColumnsFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                             const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                             const char* column, int16_t columnLength, ErrorRecord* err);            // 26
+using CliColumnPrivilegesFn = CliColumnsFn;                                                          // 27
+using CliProceduresFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                                const char* schema, int16_t schemaLength, const char* procedure,
+                                int16_t procedureLength, ErrorRecord* err);                          // 28
+using CliProcedureColumnsFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* catalog,
+                                      int16_t catalogLength, const char* schema, int16_t schemaLength,
+                                      const char* procedure, int16_t procedureLength, const char* column,
+                                      int16_t columnLength, ErrorRecord* err);                       // 29
+using CliPrimaryKeysFn = CliTablePrivilegesFn;                                                       // 30
+using CliForeignKeysFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* pkCatalog,
+                                 int16_t pkCatalogLength, const char* pkSchema, int16_t pkSchemaLength,
+                                 const char* pkTable, int16_t pkTableLength, const char* fkCatalog,
+                                 int16_t fkCatalogLength, const char* fkSchema, int16_t fkSchemaLength,
+                                 const char* fkTable, int16_t fkTableLength, ErrorRecord* err);      // 31
+// unique 0 SQL_INDEX_UNIQUE, 1 SQL_INDEX_ALL; accuracy 0 SQL_QUICK, 1 SQL_ENSURE
+using CliStatisticsFn = int32_t(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                                const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                                uint16_t unique, uint16_t accuracy, ErrorRecord* err);               // 32
+
+// ---- attributes, cancel, diagnostics ----------------------------------------
+// length -6 SQL_IS_INTEGER (value carries the number), else the text length
+using CliSetConnectAttrFn = int32_t(CliHandle conn, int32_t attribute, void* value, int32_t length,
+                                    ErrorRecord* err);                                               // 37
+using CliSetStmtAttrFn = int32_t(ConnectionContext* cctx, CliHandle stmt, int32_t attribute, void* value,
+                                 int32_t length, ErrorRecord* err);                                  // 38
+using CliCancelFn = int32_t(CliHandle stmt, ErrorRecord* err);                                       // 39
+// The first diagnostic of the most specific handle given, into the ErrorRecord.
+using CliErrorFn = int32_t(CliHandle env, CliHandle conn, CliHandle stmt, int16_t messageSize,
+                           ErrorRecord* err);                                                        // 40
+// The interface's interrupt listener routine (it takes the InterruptListener), or null.
+using CliListenerEntryFn = void*();                                                                  // 41
+using CliRowCountFn = int32_t(CliHandle stmt, int64_t* count, ErrorRecord* err);                     // 42
+
+// ---- wrappers -----------------------------------------------------------------
+template <typename Fn>
+inline Fn* cliSlot(int slot) { return hostSlot<Fn>(kCliGroup, slot); }
+
+inline int32_t cliAllocEnv(CliHandle* env, ErrorRecord* err) { return cliSlot<CliAllocEnvFn>(2)(env, err); }
+inline int32_t cliFreeEnv(CliHandle env, ErrorRecord* err) { return cliSlot<CliFreeEnvFn>(3)(env, err); }
+inline int32_t cliAllocStmt(CliHandle conn, CliHandle* stmt, int32_t stmtNumber, ErrorRecord* err) {
+  return cliSlot<CliAllocStmtFn>(4)(conn, stmt, stmtNumber, err);
+}
+inline int32_t cliFreeStmt(ConnectionContext* cctx, CliHandle stmt, int32_t option, int32_t stmtNumber,
+                           ErrorRecord* err) {
+  return cliSlot<CliFreeStmtFn>(5)(cctx, stmt, option, stmtNumber, err);
+}
+inline int32_t cliAllocConnect(CliHandle env, CliHandle* conn, ErrorRecord* err) {
+  return cliSlot<CliAllocConnectFn>(6)(env, conn, err);
+}
+inline int32_t cliDriverConnect(ConnectionContext* cctx, CliHandle env, CliHandle conn, const char* connString,
+                                char* out, int16_t outSize, int16_t* outLength, int32_t prompt, ErrorRecord* err) {
+  return cliSlot<CliDriverConnectFn>(8)(cctx, env, conn, connString, out, outSize, outLength, prompt, err);
+}
+inline int32_t cliDisconnect(CliHandle conn, ErrorRecord* err) { return cliSlot<CliDisconnectFn>(9)(conn, err); }
+inline int32_t cliPrepare(StatementContext* ctx, CliHandle stmt, const char* text, int32_t length, ErrorRecord* err) {
+  return cliSlot<CliPrepareFn>(10)(ctx, stmt, text, length, err);
+}
+inline int32_t cliNumResultCols(CliHandle stmt, int16_t* count, ErrorRecord* err) {
+  return cliSlot<CliNumResultColsFn>(11)(stmt, count, err);
+}
+inline int32_t cliDescribeCols(ConnectionContext* cctx, CliHandle stmt, BindingRecord* record, ErrorRecord* err) {
+  return cliSlot<CliDescribeColsFn>(12)(cctx, stmt, record, err);
+}
+inline int32_t cliBindCol(CliHandle stmt, uint16_t column, int16_t cType, void* buffer, int64_t length,
+                          int64_t* indicator, ErrorRecord* err) {
+  return cliSlot<CliBindColFn>(13)(stmt, column, cType, buffer, length, indicator, err);
+}
+inline int32_t cliBindParameter(CliHandle stmt, uint16_t number, int16_t ioType, int16_t cType, int16_t sqlType,
+                                uint64_t size, int16_t digits, void* value, int64_t length, int64_t* indicator,
+                                ErrorRecord* err) {
+  return cliSlot<CliBindParameterFn>(14)(stmt, number, ioType, cType, sqlType, size, digits, value, length,
+                                         indicator, err);
+}
+inline int32_t cliExecute(StatementContext* ctx, CliHandle stmt, ErrorRecord* err) {
+  return cliSlot<CliExecuteFn>(15)(ctx, stmt, err);
+}
+inline int32_t cliExecDirect(StatementContext* ctx, CliHandle stmt, const char* text, int32_t length,
+                             ErrorRecord* err) {
+  return cliSlot<CliExecDirectFn>(16)(ctx, stmt, text, length, err);
+}
+inline int32_t cliFetch(StatementContext* ctx, CliHandle stmt, ErrorRecord* err) {
+  return cliSlot<CliFetchFn>(17)(ctx, stmt, err);
+}
+inline int32_t cliExtendedFetch(StatementContext* ctx, CliHandle stmt, uint16_t orientation, int64_t offset,
+                                int64_t* rowsFetched, uint16_t* rowStatus, ErrorRecord* err) {
+  return cliSlot<CliExtendedFetchFn>(18)(ctx, stmt, orientation, offset, rowsFetched, rowStatus, err);
+}
+inline int32_t cliDataSources(CliHandle env, uint16_t direction, char* name, int16_t nameSize, int16_t* nameLength,
+                              char* description, int16_t descriptionSize, int16_t* descriptionLength,
+                              ErrorRecord* err) {
+  return cliSlot<CliDataSourcesFn>(19)(env, direction, name, nameSize, nameLength, description, descriptionSize,
+                                       descriptionLength, err);
+}
+inline int32_t cliGetInfo(ConnectionContext* cctx, uint16_t infoType, void* buffer, int16_t size, int16_t* length,
+                          ErrorRecord* err) {
+  return cliSlot<CliGetInfoFn>(21)(cctx, infoType, buffer, size, length, err);
+}
+inline int32_t cliGetTypeInfo(CliHandle stmt, int16_t dataType, ErrorRecord* err) {
+  return cliSlot<CliGetTypeInfoFn>(22)(stmt, dataType, err);
+}
+inline int32_t cliTables(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                         const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                         const char* tableTypes, int16_t tableTypesLength, ErrorRecord* err) {
+  return cliSlot<CliTablesFn>(23)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+                                  tableTypes, tableTypesLength, err);
+}
+inline int32_t cliTablePrivileges(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                                  const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                                  ErrorRecord* err) {
+  return cliSlot<CliTablePrivilegesFn>(24)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table,
+                                           tableLength, err);
+}
+inline int32_t cliSpecialColumns(StatementContext* ctx, CliHandle stmt, uint16_t identifierType, const char* catalog,
+                                 int16_t catalogLength, const char* schema, int16_t schemaLength, const char* table,
+                                 int16_t tableLength, uint16_t scope, uint16_t nullable, ErrorRecord* err) {
+  return cliSlot<CliSpecialColumnsFn>(25)(ctx, stmt, identifierType, catalog, catalogLength, schema, schemaLength,
+                                          table, tableLength, scope, nullable, err);
+}
+inline int32_t cliColumns(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                          const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                          const char* column, int16_t columnLength, ErrorRecord* err) {
+  return cliSlot<CliColumnsFn>(26)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+                                   column, columnLength, err);
+}
+inline int32_t cliColumnPrivileges(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                                   const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                                   const char* column, int16_t columnLength, ErrorRecord* err) {
+  return cliSlot<CliColumnPrivilegesFn>(27)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table,
+                                            tableLength, column, columnLength, err);
+}
+inline int32_t cliProcedures(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                             const char* schema, int16_t schemaLength, const char* procedure, int16_t procedureLength,
+                             ErrorRecord* err) {
+  return cliSlot<CliProceduresFn>(28)(ctx, stmt, catalog, catalogLength, schema, schemaLength, procedure,
+                                      procedureLength, err);
+}
+inline int32_t cliProcedureColumns(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                                   const char* schema, int16_t schemaLength, const char* procedure,
+                                   int16_t procedureLength, const char* column, int16_t columnLength,
+                                   ErrorRecord* err) {
+  return cliSlot<CliProcedureColumnsFn>(29)(ctx, stmt, catalog, catalogLength, schema, schemaLength, procedure,
+                                            procedureLength, column, columnLength, err);
+}
+inline int32_t cliPrimaryKeys(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                              const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                              ErrorRecord* err) {
+  return cliSlot<CliPrimaryKeysFn>(30)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+                                       err);
+}
+inline int32_t cliForeignKeys(StatementContext* ctx, CliHandle stmt, const char* pkCatalog, int16_t pkCatalogLength,
+                              const char* pkSchema, int16_t pkSchemaLength, const char* pkTable, int16_t pkTableLength,
+                              const char* fkCatalog, int16_t fkCatalogLength, const char* fkSchema,
+                              int16_t fkSchemaLength, const char* fkTable, int16_t fkTableLength, ErrorRecord* err) {
+  return cliSlot<CliForeignKeysFn>(31)(ctx, stmt, pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable,
+                                       pkTableLength, fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable,
+                                       fkTableLength, err);
+}
+inline int32_t cliStatistics(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
+                             const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
+                             uint16_t unique, uint16_t accuracy, ErrorRecord* err) {
+  return cliSlot<CliStatisticsFn>(32)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+                                      unique, accuracy, err);
+}
+inline int32_t cliSetConnectAttr(CliHandle conn, int32_t attribute, void* value, int32_t length, ErrorRecord* err) {
+  return cliSlot<CliSetConnectAttrFn>(37)(conn, attribute, value, length, err);
+}
+inline int32_t cliSetStmtAttr(ConnectionContext* cctx, CliHandle stmt, int32_t attribute, void* value, int32_t length,
+                              ErrorRecord* err) {
+  return cliSlot<CliSetStmtAttrFn>(38)(cctx, stmt, attribute, value, length, err);
+}
+inline int32_t cliCancel(CliHandle stmt, ErrorRecord* err) { return cliSlot<CliCancelFn>(39)(stmt, err); }
+inline int32_t cliError(CliHandle env, CliHandle conn, CliHandle stmt, int16_t messageSize, ErrorRecord* err) {
+  return cliSlot<CliErrorFn>(40)(env, conn, stmt, messageSize, err);
+}
+inline void* cliListenerEntry() { return cliSlot<CliListenerEntryFn>(41)(); }
+inline int32_t cliRowCount(CliHandle stmt, int64_t* count, ErrorRecord* err) {
+  return cliSlot<CliRowCountFn>(42)(stmt, count, err);
+}
