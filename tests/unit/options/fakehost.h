@@ -147,8 +147,8 @@ class Host {
   uint8_t upper_[256]{};
   uint8_t traceFlags_[64]{};
   uint8_t encoding_[64]{};
-  uint8_t sessionHolder_[32]{};
-  uint8_t session_[128]{};
+  alignas(8) uint8_t sessionHolder_[32]{};
+  alignas(8) uint8_t session_[128]{};
   alignas(8) uint8_t ecb_[6000]{};
 };
 
