@@ -222,7 +222,7 @@ int32_t msgCopy(char* buffer, int32_t room, int32_t set, int32_t number) {
   const char* text = findMessage(sessionLanguage(), set, number);
   std::string_view s = cutBytes(text != nullptr ? std::string_view(text) : std::string_view(),
                                 static_cast<size_t>(room - 1));
-  std::memcpy(buffer, s.data(), s.size());
+  if (!s.empty()) std::memcpy(buffer, s.data(), s.size());
   buffer[s.size()] = '\0';
   return static_cast<int32_t>(s.size());
 }
