@@ -1,11 +1,11 @@
-// Status codes of the option routines. The engine's own (message set 1027)
-// are stand-ins for the generated message header; the host's follow.
+// Status codes of the option routines: the engine's own come from the
+// generated message header; the host's follow.
 #pragma once
 #include "frame/hostrecords.h"
+#include "frame/statuscodes.h"
 
-// Message set 1027: set << 11 | number, with the error bit.
-constexpr StatusCode kStatusEngineBlockAccess = static_cast<StatusCode>(0x8020180C);   // 12
-constexpr StatusCode kStatusBufferOutOfRange = static_cast<StatusCode>(0x8020184D);    // 77
+constexpr StatusCode kStatusEngineBlockAccess = IMP_GCB_ACCESS;
+constexpr StatusCode kStatusBufferOutOfRange = IMP_BUFF_RANGE;
 
 // The host's codes the option routines return.
 constexpr StatusCode kStatusNoMemory = static_cast<StatusCode>(0x80000803);         // X_ENOMEM
