@@ -270,7 +270,7 @@ struct EngineControlBlock {
   uint8_t reserved4960[16];   // 4960
   FwConnDescriptionFn* fwConnDescription;  // 4976: the support module may leave it null
   uint8_t reserved4984[248];  // 4984
-  uint32_t reserved5232;      // 5232: initialisation sets 0
+  uint32_t clearedAtInit5232; // 5232: initialisation sets 0
   uint8_t reserved5236[4];    // 5236
   void* supportModule;        // 5240: module handle of ZAVXDBI
   uint32_t creationFlags;     // 5248: kCreatedWithoutCli
@@ -337,7 +337,7 @@ TARNWICK_AT(ipnoop4736, 4736); TARNWICK_AT(ipnoop4744, 4744); TARNWICK_AT(ipexis
 TARNWICK_AT(ipfwdsqlend, 4760); TARNWICK_AT(ipfwdctlend, 4768); TARNWICK_AT(ipipfnc, 4776);
 TARNWICK_AT(ipyoeinf, 4816); TARNWICK_AT(ipgtkey, 4824); TARNWICK_AT(ipbufsize, 4840); TARNWICK_AT(iprnmm, 4864);
 TARNWICK_AT(ipcrtop, 4880); TARNWICK_AT(ipfmnone, 4888); TARNWICK_AT(ipfmnone4896, 4896); TARNWICK_AT(ipfmint, 4904);
-TARNWICK_AT(ipoptvec, 4952); TARNWICK_AT(fwConnDescription, 4976); TARNWICK_AT(reserved5232, 5232);
+TARNWICK_AT(ipoptvec, 4952); TARNWICK_AT(fwConnDescription, 4976); TARNWICK_AT(clearedAtInit5232, 5232);
 TARNWICK_AT(supportModule, 5240); TARNWICK_AT(creationFlags, 5248); TARNWICK_AT(postInitDone, 5320);
 #undef TARNWICK_AT
 

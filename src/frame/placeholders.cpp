@@ -9,7 +9,7 @@
 
 namespace {
 void traceEnter(const char* name) {
-  if (g_hostTable->traceFlags != nullptr && g_hostTable->traceFlags[55] != 0) coreTrace("IMPALA:  Enter %s", name);
+  if (engineTraceOn()) coreTrace("IMPALA:  Enter %s", name);
 }
 }  // namespace
 
