@@ -132,7 +132,9 @@ TEST_F(Creation, StoresTheVectorAndLeavesEverySupportSlotAlone) {
   }
   auto untouched = [&](int32_t first, int32_t last) {
     for (int32_t offset = first; offset <= last; offset += 8)
-      if (stored.count(offset) == 0) EXPECT_EQ(wordAt(ecb, offset), wordAt(fresh.get(), offset)) << "offset " << offset;
+      if (stored.count(offset) == 0) {
+        EXPECT_EQ(wordAt(ecb, offset), wordAt(fresh.get(), offset)) << "offset " << offset;
+      }
   };
   untouched(1648, 2264);
   untouched(2888, 2968);
