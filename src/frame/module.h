@@ -11,3 +11,9 @@ inline Fn* hostSlot(int group, int slot) {
   g_hostTable->groupUsed[group] = 1;
   return reinterpret_cast<Fn*>(g_hostTable->groups[group][slot]);
 }
+
+// The host's engine trace switch (trace-flag record byte 55).
+inline bool engineTraceOn() {
+  const uint8_t* flags = g_hostTable->traceFlags;
+  return flags != nullptr && reinterpret_cast<const TraceFlagRecord*>(flags)->engine != 0;
+}

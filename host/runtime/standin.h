@@ -1,0 +1,101 @@
+// The stand-in host: a HostRoutineTable with its routine groups, records and
+// services, for the unit tests and zavhost. It is written from what the engine
+// expects of a host. Everything it sees is kept for tests to read: the calls
+// made to its services, trace lines, message arguments, pool blocks, modules.
+//
+// One host per process: reset() builds a fresh table and forgets everything.
+// A slot nobody installed answers kUnexpected and records
+// "unexpected host call G:S", so a missing service shows up in unexpected().
+//
+// Adding services: write one file per routine group with a static
+// `standin::ServiceGroup` whose install routine calls setSlot() for each of
+// its slots; reset() runs every install routine.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "frame/hostrecords.h"
+#include "frame/kernelservice.h"
+
+namespace standin {
+
+constexpr int kSlotsPerGroup = 512;
+constexpr int32_t kUnexpected = static_cast<int32_t>(0x80FF0001);   // unset slot
+constexpr int32_t kFailed = static_cast<int32_t>(0x80FF0002);       // a service that could not do its work
+
+// ---- the table ---------------------------------------------------------------
+HostRoutineTable* reset();
+HostRoutineTable* table();
+void setSlot(int group, int slot, void* routine);
+void* slot(int group, int slot);
+bool groupUsed(int group);
+
+struct ServiceGroup {
+  explicit ServiceGroup(void (*install)());
+};
+
+// ---- records the table leads to ---------------------------------------------
+// No session record when present is false.
+void setSession(bool present, int32_t encoding, bool multibyte);
+uint8_t* sessionRecord();             // byte 72 multibyte flag, int32 at 76 encoding id
+uint8_t* encodingRecord();            // uint32 at 20, 44, 52
+uint8_t* extraEncodingRecord();       // uint32 at 20
+TraceFlagRecord* traceFlags();
+void setEngineTrace(bool on);         // trace-flag byte 55
+KernelService* kernelService();       // zeroed beyond the slots installed
+void* poolOwner();                    // what corePoolCreate must be handed
+void* moduleLoadOwner();              // what coreLoadModule must be handed
+void setClock(double hostSeconds);    // fixes ksvcClock's answer
+
+// ---- what happened ---------------------------------------------------------
+// Service calls in order, as "<routine> <arguments>" (e.g. "coreLoadModule ZAVXDBI").
+std::vector<std::string> calls();
+void logCall(const std::string& entry);
+// Logs the call and answers the failure a test injected for exactly that entry.
+std::optional<int32_t> enter(const std::string& entry);
+void failCall(const std::string& entry, int32_t code);
+
+std::vector<std::string> traces();
+void setTraceEcho(bool on);           // also print trace lines on stderr
+
+struct MsgArg {
+  std::string bytes;   // the length bytes as handed over
+  int32_t length;
+  std::string text() const;   // up to the first NUL
+  bool operator==(const MsgArg&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const MsgArg& a) { return out << "\"" << a.text() << "\"/" << a.length; }
+};
+std::vector<MsgArg> lastMsgArgs();
+
+// A configured password found in a trace line or message argument is a problem.
+void setSecret(const std::string& secret);
+
+std::vector<std::string> unexpected();
+void recordUnexpected(const std::string& what);
+// Misuse the host would not survive: double or foreign frees, wrong owners,
+// pools destroyed twice, passwords in the clear.
+std::vector<std::string> problems();
+void recordProblem(const std::string& what);
+
+// ---- pools -------------------------------------------------------------------
+struct Allocation {
+  int pool;        // creation order, from 1
+  int64_t size;
+  int32_t flags;
+};
+std::vector<Allocation> allocations();
+void failAllocation(int nth);         // the nth mpAlloc from now answers null
+MemoryPool* createPool();             // a pool for tests, like corePoolCreate's
+int poolId(const MemoryPool* pool);   // 0 when not a stand-in pool
+int64_t liveBlocks(const MemoryPool* pool);
+// Pools not destroyed, with their live blocks: "pool #2: 3 live blocks".
+std::vector<std::string> leaks();
+
+// ---- modules -----------------------------------------------------------------
+void setModuleDir(const std::string& dir);
+std::vector<std::string> loadedModules();
+
+}  // namespace standin

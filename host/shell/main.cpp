@@ -1,0 +1,229 @@
+// zavhost: loads the engine as the host does and runs a user's requests.
+//
+//   zavhost [--modules DIR] [script]
+//
+// DIR holds libtarnwick.so and the host modules (default: $TARNWICK_MODULE_DIR,
+// else ../modules beside this program). Requests come one a line from the
+// script, or from standard input without one; blank lines are skipped and
+// '#' starts a comment to the end of the line. A request is a word followed
+// by its arguments, separated by blanks:
+//
+//   load            dlopen libtarnwick.so, call qel_main with the stand-in
+//                   host's table and print the load records
+//   create [nocli]  create an engine through the ModuleDescriptor's entry and
+//                   print the CreationRecord; nocli creates it without the
+//                   call-level-interface module (status word -1)
+//   destroy         destroy the engine through its vector slot 64
+//
+// Each request prints what the host's user would see, then the trace lines
+// it caused. An engine still alive after the last request is destroyed. The
+// exit status is 1 when a request failed, was not understood, or the host
+// saw a call it does not serve or a misuse of its services.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/controlblock.h"
+#include "host/runtime/standin.h"
+
+namespace {
+using QelMainFn = const ImageInformationBlock*(HostRoutineTable*, uint64_t);
+
+struct Session {
+  std::string moduleDir;
+  void* engineModule = nullptr;
+  const ImageInformationBlock* image = nullptr;
+  EngineControlBlock* ecb = nullptr;
+  size_t tracesShown = 0;
+};
+
+using Args = std::vector<std::string>;
+// Each answers true when the request succeeded.
+using RequestFn = bool(Session&, const Args&);
+
+std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
+
+bool load(Session& s, const Args&) {
+  if (s.engineModule != nullptr) {
+    std::cout << "load: the engine is already loaded\n";
+    return false;
+  }
+  const std::string path = s.moduleDir + "/libtarnwick.so";
+  s.engineModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (s.engineModule == nullptr) {
+    std::cout << "load: " << dlerror() << "\n";
+    return false;
+  }
+  auto qelMain = reinterpret_cast<QelMainFn*>(dlsym(s.engineModule, "qel_main"));
+  if (qelMain == nullptr) {
+    std::cout << "load: libtarnwick.so has no qel_main\n";
+    return false;
+  }
+  const ImageInformationBlock* image = qelMain(standin::table(), 0);
+  s.image = image;
+  char magic[16];
+  std::snprintf(magic, sizeof magic, "0x%08X", image->magic);
+  std::cout << "load: libtarnwick.so\n"
+            << "  marker    " << field(image->marker, sizeof image->marker) << "\n"
+            << "  magic     " << magic << "\n"
+            << "  format    " << image->format << "\n"
+            << "  version   " << field(image->version, sizeof image->version) << "\n"
+            << "  release   " << field(image->release, sizeof image->release) << "\n"
+            << "  built     " << field(image->buildDate, sizeof image->buildDate) << "\n"
+            << "  notice    " << (image->notice != nullptr ? image->notice : "") << "\n"
+            << "  level     " << field(image->level, sizeof image->level) << "\n";
+  for (const ModuleDescriptor* const* m = image->list; m != nullptr && *m != nullptr; ++m) {
+    const ModuleDescriptor& d = **m;
+    std::cout << "  module    " << field(d.name, sizeof d.name) << " (" << d.size1 << ", " << d.size2 << ")"
+              << " words " << d.words[0] << " " << d.words[1] << " " << d.words[2] << " " << d.words[3] << "\n";
+  }
+  return true;
+}
+
+bool create(Session& s, const Args& args) {
+  if (s.image == nullptr || s.image->modules[0] == nullptr) {
+    std::cout << "create: load the engine first\n";
+    return false;
+  }
+  if (s.ecb != nullptr) {
+    std::cout << "create: an engine exists; destroy it first\n";
+    return false;
+  }
+  const bool withoutCli = args.size() == 1 && args[0] == "nocli";
+  if (!args.empty() && !withoutCli) {
+    std::cout << "create: unknown argument '" << args[0] << "' (nocli is the only one)\n";
+    return false;
+  }
+  int32_t status = withoutCli ? -1 : 0;
+  CreationRecord record{nullptr, nullptr, nullptr, &status};
+  const StatusCode rc = s.image->modules[0]->create(nullptr, &record);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
+  std::cout << "create" << (withoutCli ? " nocli" : "") << ": " << (rc == 0 ? "0" : code) << "\n";
+  if (rc != 0) {
+    std::string shown;
+    for (const auto& arg : standin::lastMsgArgs()) shown += (shown.empty() ? "" : ", ") + arg.text();
+    if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
+    return false;
+  }
+  s.ecb = record.ecb;
+  const bool handleRight = static_cast<uint8_t*>(record.handle) == reinterpret_cast<uint8_t*>(s.ecb) + kEngineHandleOffset;
+  std::cout << "  engine handle      " << (handleRight ? "control block + 48" : "WRONG") << "\n"
+            << "  capability block   " << (record.capabilities == s.ecb->capabilities ? "given" : "WRONG") << "\n"
+            << "  status word        " << status << "\n"
+            << "  modules loaded     ";
+  for (const auto& name : standin::loadedModules()) std::cout << name << " ";
+  std::cout << "\n";
+  return true;
+}
+
+bool destroy(Session& s, const Args&) {
+  if (s.ecb == nullptr) {
+    std::cout << "destroy: no engine\n";
+    return false;
+  }
+  const StatusCode rc = s.ecb->ipdestroy(s.ecb);
+  s.ecb = nullptr;
+  std::cout << "destroy: " << rc << "\n";
+  return rc == 0;
+}
+
+struct Request {
+  const char* name;
+  RequestFn* run;
+};
+// New requests (assign, read, ...) go here.
+constexpr Request kRequests[] = {
+    {"load", load},
+    {"create", create},
+    {"destroy", destroy},
+};
+
+void showTraces(Session& s) {
+  const auto lines = standin::traces();
+  for (; s.tracesShown < lines.size(); ++s.tracesShown) std::cout << "  trace: " << lines[s.tracesShown] << "\n";
+}
+
+bool runLine(Session& s, const std::string& raw, int number) {
+  const std::string line = raw.substr(0, raw.find('#'));
+  std::istringstream words(line);
+  std::string name;
+  if (!(words >> name)) return true;
+  Args args;
+  for (std::string word; words >> word;) args.push_back(word);
+  for (const Request& r : kRequests) {
+    if (name == r.name) {
+      const bool ok = r.run(s, args);
+      showTraces(s);
+      return ok;
+    }
+  }
+  std::cout << "line " << number << ": unknown request '" << name << "'\n";
+  return false;
+}
+
+std::string defaultModuleDir() {
+  if (const char* env = std::getenv("TARNWICK_MODULE_DIR"); env != nullptr && *env != '\0') return env;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "modules";
+  std::string path(self, static_cast<size_t>(n));
+  path.erase(path.find_last_of('/'));
+  return path + "/../modules";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Session s;
+  s.moduleDir = defaultModuleDir();
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--modules" && i + 1 < argc) {
+      s.moduleDir = argv[++i];
+    } else if (arg.rfind("--", 0) == 0 || !script.empty()) {
+      std::cerr << "usage: zavhost [--modules DIR] [script]\n";
+      return 2;
+    } else {
+      script = arg;
+    }
+  }
+  standin::reset();
+  standin::setModuleDir(s.moduleDir);
+
+  std::ifstream file;
+  if (!script.empty()) {
+    file.open(script);
+    if (!file) {
+      std::cerr << "zavhost: cannot read " << script << "\n";
+      return 2;
+    }
+  }
+  std::istream& in = script.empty() ? std::cin : file;
+  bool ok = true;
+  int number = 0;
+  for (std::string line; std::getline(in, line);) ok = runLine(s, line, ++number) && ok;
+  if (s.ecb != nullptr) {
+    std::cout << "(end of requests) ";
+    ok = destroy(s, {}) && ok;
+  }
+  for (const auto& what : standin::unexpected()) {
+    std::cout << "host: " << what << "\n";
+    ok = false;
+  }
+  for (const auto& what : standin::problems()) {
+    std::cout << "host: " << what << "\n";
+    ok = false;
+  }
+  // The engine module stays loaded to the end, as the host keeps it.
+  return ok ? 0 : 1;
+}

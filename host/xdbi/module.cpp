@@ -1,0 +1,106 @@
+// The stand-in support module ZAVXDBI. Its entry fills every routine slot it
+// owns in the EngineControlBlock, and every vector and hook slot, so that a
+// slot the engine should have overwritten, or a service not written yet, is
+// seen: those slots hold a routine that records "unexpected support call
+// <offset>" and fails. Then it writes its data: text capacity, DBMS encoding,
+// the digit record and the SQL tokens.
+#include <array>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "frame/controlblock.h"
+#include "host/runtime/standin.h"
+#include "host/xdbi/xdbi.h"
+
+namespace xdbi {
+namespace {
+constexpr int32_t kFirstSupportSlot = 1648;
+constexpr int32_t kLastSupportSlot = 2264;
+constexpr int32_t kFirstHook = 2888;
+constexpr int32_t kLastHook = 2968;
+constexpr int32_t kFirstVectorSlot = 4136;
+constexpr int32_t kLastVectorSlot = 4976;   // fwConnDescription closes the vector range
+constexpr int32_t kSlotCount = (kLastVectorSlot - kFirstSupportSlot) / 8 + 1;
+
+template <int Offset>
+int32_t unexpectedSupportCall() {
+  standin::recordUnexpected("unexpected support call " + std::to_string(Offset));
+  return kUnsupported;
+}
+
+template <int... I>
+constexpr std::array<void*, sizeof...(I)> stubTable(std::integer_sequence<int, I...>) {
+  return {reinterpret_cast<void*>(&unexpectedSupportCall<kFirstSupportSlot + 8 * I>)...};
+}
+
+void put(EngineControlBlock* ecb, int32_t offset, void* routine) {
+  std::memcpy(reinterpret_cast<uint8_t*>(ecb) + offset, &routine, sizeof routine);
+}
+
+template <size_t N>
+void token(char (&text)[N], int32_t& length, const char* value) {
+  std::memset(text, 0, N);
+  length = static_cast<int32_t>(std::strlen(value));
+  std::memcpy(text, value, static_cast<size_t>(length));
+}
+
+StatusCode fwTerminateImpl(EngineControlBlock*) {
+  if (auto failure = standin::enter("fwTerminate")) return *failure;
+  return 0;
+}
+
+StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
+  if (auto failure = standin::enter("moduleEntry " + std::to_string(argument))) return *failure;
+  static const auto stubs = stubTable(std::make_integer_sequence<int, kSlotCount>());
+  auto fill = [&](int32_t first, int32_t last) {
+    for (int32_t offset = first; offset <= last; offset += 8) put(ecb, offset, stubs[(offset - kFirstSupportSlot) / 8]);
+  };
+  fill(kFirstSupportSlot, kLastSupportSlot);
+  fill(kFirstHook, kLastHook);
+  fill(kFirstVectorSlot, kLastVectorSlot);
+
+  ecb->fwTextInit = &fwTextInit;
+  ecb->fwTextAppend = &fwTextAppend;
+  ecb->fwTextDrop = &fwTextDrop;
+  ecb->fwTextReset = &fwTextReset;
+  ecb->fwTextFree = &fwTextFree;
+  ecb->fwTerminate = &fwTerminateImpl;
+
+  ecb->textCapacity = kTextCapacity;
+  ecb->dbmsEncoding = kDbmsEncoding;
+  ecb->digits.minus = '-';
+  ecb->digits.fill = ' ';
+  std::memcpy(ecb->digits.digits, "0123456789", 10);
+
+  token(ecb->selectText, ecb->selectLength, "SELECT");
+  token(ecb->fromText, ecb->fromLength, "FROM");
+  token(ecb->isText, ecb->isLength, "IS");
+  token(ecb->nullText, ecb->nullLength, "NULL");
+  token(ecb->descText, ecb->descLength, "DESC");
+  token(ecb->blankText, ecb->blankLength, " ");
+  token(ecb->orText, ecb->orLength, "OR");
+  token(ecb->andText, ecb->andLength, "AND");
+  token(ecb->openParenText, ecb->openParenLength, "(");
+  token(ecb->closeParenText, ecb->closeParenLength, ")");
+  token(ecb->equalsText, ecb->equalsLength, "=");
+  token(ecb->literalQuoteText, ecb->literalQuoteLength, "'");
+  token(ecb->notEqualText, ecb->notEqualLength, "<>");
+  token(ecb->valueQuoteText, ecb->valueQuoteLength, "'");
+  token(ecb->separatorText, ecb->separatorLength, ",");
+  token(ecb->insertText, ecb->insertLength, "INSERT INTO");
+  token(ecb->valuesText, ecb->valuesLength, "VALUES");
+  token(ecb->createText, ecb->createLength, "CREATE");
+  token(ecb->tableText, ecb->tableLength, "TABLE");
+  token(ecb->asText, ecb->asLength, "AS");
+  return 0;
+}
+static_assert(std::is_same_v<decltype(moduleEntry), ModuleEntryFn>);
+static_assert(std::is_same_v<decltype(fwTerminateImpl), FwTerminateFn>);
+}  // namespace
+}  // namespace xdbi
+
+extern "C" __attribute__((visibility("default"))) void* zav_module_entry() {
+  return reinterpret_cast<void*>(&xdbi::moduleEntry);
+}

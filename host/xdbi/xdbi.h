@@ -1,0 +1,19 @@
+// The stand-in support module's own declarations: its constants and the
+// routines other files of the module provide.
+#pragma once
+#include "frame/xdbislots.h"
+
+namespace xdbi {
+constexpr int32_t kTextCapacity = 1024;   // initial capacity of new SqlTextBuffers
+constexpr int32_t kDbmsEncoding = 20;     // the DBMS side speaks the host's encoding 20
+// A support routine this stand-in does not provide.
+constexpr StatusCode kUnsupported = static_cast<StatusCode>(0x8000080B);
+// An append past the room of a fixed buffer, or a growth the pool refused.
+constexpr StatusCode kTextNoRoom = static_cast<StatusCode>(0x80000803);
+
+StatusCode fwTextInit(MemoryPool* pool, SqlTextBuffer* buffer, int32_t capacity);
+StatusCode fwTextAppend(const char* text, int64_t length, SqlTextBuffer* buffer);
+StatusCode fwTextDrop(SqlTextBuffer* buffer, int32_t n);
+StatusCode fwTextReset(SqlTextBuffer* buffer);
+StatusCode fwTextFree(SqlTextBuffer* buffer);
+}  // namespace xdbi

@@ -1,0 +1,419 @@
+// The EngineControlBlock and the static records of module loading and engine
+// creation, laid out byte for byte as the host and the support module read
+// them. The control block is shared by three parties: the engine writes its
+// tag, name, pool and routine vector; the support module fills its routine
+// slots and data when creation calls its entry; the host calls the vector.
+#pragma once
+#include "frame/xdbislots.h"
+
+struct EnginePrivateBlock;
+
+// A routine of the engine's vector; each is called with the arguments its own
+// declaration gives, so the table stores them untyped.
+using VectorRoutine = StatusCode(...);
+using IpDestroyFn = StatusCode(EngineControlBlock* ecb);   // 64
+using IpInitFn = StatusCode(EngineControlBlock* ecb);      // 4152
+using IpTermFn = StatusCode(EngineControlBlock* ecb);      // 4160
+
+// inttotext's digit record: minus sign, fill character, the ten digits.
+struct DigitRecord {
+  char reserved0;    // 0
+  char minus;        // 1
+  char fill;         // 2
+  char digits[10];   // 3
+};
+static_assert(sizeof(DigitRecord) == 13);
+static_assert(offsetof(DigitRecord, minus) == 1);
+static_assert(offsetof(DigitRecord, fill) == 2);
+static_assert(offsetof(DigitRecord, digits) == 3);
+
+struct EngineControlBlock {
+  char tag[4];                               // 0: "EIMP"
+  uint8_t reserved4[4];                      // 4
+  EnginePrivateBlock* privateBlock;          // 8: null until initialisation
+  uint8_t reserved16[12];                    // 16
+  char name[16];                             // 28: "IMPALA", NUL, blanks
+  int32_t nameLength;                        // 44
+  uint8_t reserved48[16];                    // 48: the engine handle points here
+  IpDestroyFn* ipdestroy;                    // 64
+  uint8_t reserved72[96];                    // 72
+  VectorRoutine* ipconinf;                   // 168
+  uint8_t reserved176[1424];                 // 176
+  struct DbmsCapabilityBlock* capabilities;  // 1600
+  void* clearedAtCreation1608;               // 1608
+  void* clearedAtCreation1616;               // 1616
+  MemoryPool* pool;                          // 1624: the engine MemoryPool
+  uint8_t reserved1632[16];                  // 1632
+
+  // ---- support module's routine slots ----
+  FwColumnFormatFn* fwColumnFormat;          // 1648
+  FwTextInitFn* fwTextInit;                  // 1656
+  FwTextAppendFn* fwTextAppend;              // 1664
+  FwTextDropFn* fwTextDrop;                  // 1672
+  FwPassThroughFn* fwPassThrough;            // 1680
+  FwTextResetFn* fwTextReset;                // 1688
+  FwTextFreeFn* fwTextFree;                  // 1696
+  FwParseOptionsFn* fwParseOptions;          // 1704
+  FwReportCloseFn* fwReportClose;            // 1712
+  uint8_t reserved1720[8];                   // 1720
+  FwChildDescribeFn* fwChildDescribe;        // 1728
+  uint8_t reserved1736[32];                  // 1736
+  FwChildStepFn* fwChildRelease;             // 1768
+  FwCtlSqlFn* fwCtlSql;                      // 1776
+  FwSqlFn* fwSql;                            // 1784
+  uint8_t reserved1792[16];                  // 1792
+  FwChildStepFn* fwChildOpen;                // 1808
+  FwChildStepFn* fwChildClose;               // 1816
+  FwPostInitFn* fwPostInit;                  // 1824
+  uint8_t reserved1832[16];                  // 1832
+  FwRecordErrorFn* fwRecordError;            // 1848
+  FwInitSizesFn* fwInitSizes;                // 1856
+  uint8_t reserved1864[80];                  // 1864
+  FwChildCreateFn* fwChildCreate;            // 1944
+  FwChildStepFn* fwChildDestroy;             // 1952
+  uint8_t reserved1960[8];                   // 1960
+  FwAdjustFailureFn* fwAdjustFailure;        // 1968
+  uint8_t reserved1976[8];                   // 1976
+  FwDialogRunFn* fwDialogRun;                // 1984
+  FwDialogStoreFn* fwDialogStore;            // 1992
+  FwDialogPrefillFn* fwDialogPrefill;        // 2000
+  uint8_t reserved2008[32];                  // 2008
+  FwCtlEndFn* fwCtlEnd;                      // 2040
+  FwSqlEndFn* fwSqlEnd;                      // 2048
+  uint8_t reserved2056[8];                   // 2056
+  FwTerminateFn* fwTerminate;                // 2064
+  uint8_t reserved2072[56];                  // 2072
+  FwLoadFunctionListFn* fwLoadFunctionList;  // 2128
+  FwFillFunctionRowsFn* fwFillFunctionRows;  // 2136
+  uint8_t reserved2144[8];                   // 2144
+  FwParseSqlFunctionsFn* fwParseSqlFunctions;  // 2152
+  FwDescribeType4Fn* fwDescribeType4;        // 2160
+  uint8_t reserved2168[24];                  // 2168
+  FwAppendCreateTextFn* fwAppendCreateText;  // 2192
+  uint8_t reserved2200[24];                  // 2200
+  FwDescribeTitleFn* fwDescribeTitle;        // 2224
+  FwEmptyValueFn* fwEmptyValue;              // 2232
+  FwEmptyValueFn* fwEmptyValueVarying;       // 2240
+  FwFormatNumberFn* fwFormatNumber;          // 2248
+  uint8_t reserved2256[8];                   // 2256
+  FwTranscodeColumnFn* fwTranscodeColumn;    // 2264
+
+  // ---- support-module settings (initialisation writes most of 2632..2860) ----
+  uint8_t reserved2272[436];                 // 2272
+  uint32_t createdFlags;                     // 2708: creation ORs in 0x2 as its last step
+  uint8_t reserved2712[28];                  // 2712
+  int32_t textCapacity;                      // 2740: initial capacity of new SqlTextBuffers
+  uint8_t reserved2744[12];                  // 2744
+  int32_t dbmsEncoding;                      // 2756: the DBMS encoding id
+  uint8_t reserved2760[128];                 // 2760
+
+  // ---- SQL value hooks ----
+  VectorRoutine* ipdathook;                  // 2888
+  VectorRoutine* iptimhook;                  // 2896
+  VectorRoutine* ipdtmhook;                  // 2904
+  VectorRoutine* ipcolref;                   // 2912
+  VectorRoutine* ipcoltyp;                   // 2920
+  VectorRoutine* iptrimc;                    // 2928
+  uint8_t reserved2936[8];                   // 2936
+  VectorRoutine* ipnohdl;                    // 2944
+  VectorRoutine* ipnocnv;                    // 2952
+  VectorRoutine* ipnocnv2960;                // 2960: the same routine in a second hook
+  VectorRoutine* ipintvhook;                 // 2968
+  uint8_t reserved2976[88];                  // 2976
+
+  // ---- support module's SQL tokens: text, then its int32 length ----
+  char selectText[16];        // 3064
+  int32_t selectLength;       // 3080
+  char fromText[12];          // 3084
+  int32_t fromLength;         // 3096
+  uint8_t reserved3100[16];   // 3100
+  char isText[8];             // 3116
+  int32_t isLength;           // 3124
+  uint8_t reserved3128[12];   // 3128
+  char nullText[12];          // 3140
+  int32_t nullLength;         // 3152
+  uint8_t reserved3156[48];   // 3156
+  char descText[12];          // 3204: the descending keyword
+  int32_t descLength;         // 3216
+  uint8_t reserved3220[48];   // 3220
+  char blankText[4];          // 3268
+  int32_t blankLength;        // 3272
+  char orText[8];             // 3276
+  int32_t orLength;           // 3284
+  char andText[8];            // 3288
+  int32_t andLength;          // 3296
+  uint8_t reserved3300[180];  // 3300
+  DigitRecord digits;         // 3480: inttotext's digit record
+  uint8_t reserved3493[27];   // 3493
+  char openParenText[4];      // 3520
+  int32_t openParenLength;    // 3524
+  char closeParenText[4];     // 3528
+  int32_t closeParenLength;   // 3532
+  char equalsText[4];         // 3536
+  int32_t equalsLength;       // 3540
+  char literalQuoteText[4];   // 3544
+  int32_t literalQuoteLength; // 3548
+  char notEqualText[4];       // 3552
+  int32_t notEqualLength;     // 3556
+  uint8_t reserved3560[72];   // 3560
+  char valueQuoteText[4];     // 3632
+  int32_t valueQuoteLength;   // 3636
+  char separatorText[4];      // 3640: list separator
+  int32_t separatorLength;    // 3644
+  uint8_t reserved3648[48];   // 3648
+  char insertText[24];        // 3696
+  int32_t insertLength;       // 3720
+  char valuesText[16];        // 3724
+  int32_t valuesLength;       // 3740
+  char createText[16];        // 3744
+  int32_t createLength;       // 3760
+  uint8_t reserved3764[16];   // 3764
+  char tableText[12];         // 3780
+  int32_t tableLength;        // 3792
+  uint8_t reserved3796[208];  // 3796
+  char asText[8];             // 4004
+  int32_t asLength;           // 4012
+  uint8_t reserved4016[40];   // 4016
+  int32_t openConnections;    // 4056
+  uint8_t reserved4060[12];   // 4060
+  void*** connectionTable;    // 4072: by connection number; each slot's first word takes the ConnectionRecord
+  uint8_t reserved4080[48];   // 4080
+  int32_t timeFormat;         // 4128: format handle of TIME and DATETIME literals
+  uint8_t reserved4132[4];    // 4132
+
+  // ---- routine vector ----
+  VectorRoutine* iplbpar;     // 4136
+  VectorRoutine* ipdspar;     // 4144
+  IpInitFn* ipinit;           // 4152
+  IpTermFn* ipterm;           // 4160
+  VectorRoutine* ipconnect;   // 4168
+  VectorRoutine* ipdisconnect;  // 4176
+  uint8_t reserved4184[8];    // 4184
+  VectorRoutine* ipnoop4192;  // 4192
+  VectorRoutine* ipexec;      // 4200
+  uint8_t reserved4208[16];   // 4208
+  VectorRoutine* ipdesc;      // 4224
+  VectorRoutine* ipgbuf;      // 4232
+  VectorRoutine* ipgeti;      // 4240
+  VectorRoutine* ipget;       // 4248
+  VectorRoutine* ipgett;      // 4256
+  VectorRoutine* ipfbuf;      // 4264
+  uint8_t reserved4272[32];   // 4272
+  VectorRoutine* ipdsname;    // 4304
+  VectorRoutine* ipoload;     // 4312
+  VectorRoutine* ipins;       // 4320
+  VectorRoutine* ipupd;       // 4328
+  VectorRoutine* ipdel;       // 4336
+  VectorRoutine* ipforc;      // 4344
+  VectorRoutine* ipgcnam;     // 4352
+  VectorRoutine* ipodesc;     // 4360
+  VectorRoutine* ipdxset;     // 4368
+  VectorRoutine* ipdesctq;    // 4376
+  VectorRoutine* ipopen;      // 4384
+  VectorRoutine* ipclose;     // 4392
+  VectorRoutine* ipqidx;      // 4400
+  VectorRoutine* ipfmidx;     // 4408
+  VectorRoutine* iptblname;   // 4416
+  VectorRoutine* ipqmem;      // 4424
+  VectorRoutine* ipfwdctlsql; // 4432
+  VectorRoutine* ipfwdsql;    // 4440
+  VectorRoutine* ipptprep;    // 4448
+  VectorRoutine* ipnoop4456;  // 4456
+  VectorRoutine* ipdesct;     // 4464
+  uint8_t reserved4472[16];   // 4472
+  VectorRoutine* iplibinf;    // 4488
+  VectorRoutine* iplibfre;    // 4496
+  VectorRoutine* ipdelm;      // 4504
+  VectorRoutine* ipnoop4512;  // 4512
+  VectorRoutine* ipdescr;     // 4520
+  VectorRoutine* ipcolfmt;    // 4528
+  uint8_t reserved4536[32];   // 4536
+  VectorRoutine* ipcollst;    // 4568
+  VectorRoutine* ipnoupd;     // 4576
+  uint8_t reserved4584[16];   // 4584
+  VectorRoutine* iplbdflt;    // 4600
+  VectorRoutine* ipdsdflt;    // 4608
+  VectorRoutine* ipalcol;     // 4616
+  VectorRoutine* ipprep;      // 4624
+  uint8_t reserved4632[8];    // 4632
+  VectorRoutine* ipnoop4640;  // 4640
+  VectorRoutine* ipnoop4648;  // 4648
+  uint8_t reserved4656[16];   // 4656
+  VectorRoutine* ipfcnam;     // 4672
+  VectorRoutine* ipfmdat;     // 4680
+  VectorRoutine* ipfmtim;     // 4688
+  VectorRoutine* ipfmdtm;     // 4696
+  uint8_t reserved4704[8];    // 4704
+  VectorRoutine* ipconnmatch; // 4712
+  VectorRoutine* ipclnam;     // 4720
+  VectorRoutine* ipdjqtb;     // 4728
+  VectorRoutine* ipnoop4736;  // 4736
+  VectorRoutine* ipnoop4744;  // 4744
+  VectorRoutine* ipexist;     // 4752
+  VectorRoutine* ipfwdsqlend; // 4760
+  VectorRoutine* ipfwdctlend; // 4768
+  VectorRoutine* ipipfnc;     // 4776
+  uint8_t reserved4784[32];   // 4784
+  VectorRoutine* ipyoeinf;    // 4816
+  VectorRoutine* ipgtkey;     // 4824
+  uint8_t reserved4832[8];    // 4832
+  VectorRoutine* ipbufsize;   // 4840
+  uint8_t reserved4848[16];   // 4848
+  VectorRoutine* iprnmm;      // 4864
+  uint8_t reserved4872[8];    // 4872
+  VectorRoutine* ipcrtop;     // 4880
+  VectorRoutine* ipfmnone;    // 4888
+  VectorRoutine* ipfmnone4896;  // 4896
+  VectorRoutine* ipfmint;     // 4904
+  uint8_t reserved4912[40];   // 4912
+  VectorRoutine* ipoptvec;    // 4952
+  uint8_t reserved4960[16];   // 4960
+  FwConnDescriptionFn* fwConnDescription;  // 4976: the support module may leave it null
+  uint8_t reserved4984[248];  // 4984
+  uint32_t clearedAtInit5232; // 5232: initialisation sets 0
+  uint8_t reserved5236[4];    // 5236
+  void* supportModule;        // 5240: module handle of ZAVXDBI
+  uint32_t creationFlags;     // 5248: kCreatedWithoutCli
+  uint8_t reserved5252[68];   // 5252
+  uint32_t postInitDone;      // 5320: 1 after the support module's post-initialisation
+  uint8_t reserved5324[1052]; // 5324
+};
+constexpr uint32_t kCreatedWithoutCli = 0x800;  // creationFlags: no call-level-interface module
+constexpr uint32_t kCreationComplete = 0x2;     // createdFlags
+
+#define TARNWICK_AT(field, at) static_assert(offsetof(EngineControlBlock, field) == (at), #field)
+static_assert(sizeof(EngineControlBlock) == 6376);
+TARNWICK_AT(tag, 0); TARNWICK_AT(privateBlock, 8); TARNWICK_AT(name, 28); TARNWICK_AT(nameLength, 44);
+TARNWICK_AT(ipdestroy, 64); TARNWICK_AT(ipconinf, 168); TARNWICK_AT(capabilities, 1600);
+TARNWICK_AT(clearedAtCreation1608, 1608); TARNWICK_AT(clearedAtCreation1616, 1616); TARNWICK_AT(pool, 1624);
+TARNWICK_AT(fwColumnFormat, 1648); TARNWICK_AT(fwTextInit, 1656); TARNWICK_AT(fwTextAppend, 1664);
+TARNWICK_AT(fwTextDrop, 1672); TARNWICK_AT(fwPassThrough, 1680); TARNWICK_AT(fwTextReset, 1688);
+TARNWICK_AT(fwTextFree, 1696); TARNWICK_AT(fwParseOptions, 1704); TARNWICK_AT(fwReportClose, 1712);
+TARNWICK_AT(fwChildDescribe, 1728); TARNWICK_AT(fwChildRelease, 1768); TARNWICK_AT(fwCtlSql, 1776);
+TARNWICK_AT(fwSql, 1784); TARNWICK_AT(fwChildOpen, 1808); TARNWICK_AT(fwChildClose, 1816);
+TARNWICK_AT(fwPostInit, 1824); TARNWICK_AT(fwRecordError, 1848); TARNWICK_AT(fwInitSizes, 1856);
+TARNWICK_AT(fwChildCreate, 1944); TARNWICK_AT(fwChildDestroy, 1952); TARNWICK_AT(fwAdjustFailure, 1968);
+TARNWICK_AT(fwDialogRun, 1984); TARNWICK_AT(fwDialogStore, 1992); TARNWICK_AT(fwDialogPrefill, 2000);
+TARNWICK_AT(fwCtlEnd, 2040); TARNWICK_AT(fwSqlEnd, 2048); TARNWICK_AT(fwTerminate, 2064);
+TARNWICK_AT(fwLoadFunctionList, 2128); TARNWICK_AT(fwFillFunctionRows, 2136);
+TARNWICK_AT(fwParseSqlFunctions, 2152); TARNWICK_AT(fwDescribeType4, 2160);
+TARNWICK_AT(fwAppendCreateText, 2192); TARNWICK_AT(fwDescribeTitle, 2224); TARNWICK_AT(fwEmptyValue, 2232);
+TARNWICK_AT(fwEmptyValueVarying, 2240); TARNWICK_AT(fwFormatNumber, 2248); TARNWICK_AT(fwTranscodeColumn, 2264);
+TARNWICK_AT(createdFlags, 2708); TARNWICK_AT(textCapacity, 2740); TARNWICK_AT(dbmsEncoding, 2756);
+TARNWICK_AT(ipdathook, 2888); TARNWICK_AT(iptimhook, 2896); TARNWICK_AT(ipdtmhook, 2904);
+TARNWICK_AT(ipcolref, 2912); TARNWICK_AT(ipcoltyp, 2920); TARNWICK_AT(iptrimc, 2928); TARNWICK_AT(ipnohdl, 2944);
+TARNWICK_AT(ipnocnv, 2952); TARNWICK_AT(ipnocnv2960, 2960); TARNWICK_AT(ipintvhook, 2968);
+TARNWICK_AT(selectText, 3064); TARNWICK_AT(selectLength, 3080); TARNWICK_AT(fromText, 3084);
+TARNWICK_AT(fromLength, 3096); TARNWICK_AT(isText, 3116); TARNWICK_AT(isLength, 3124);
+TARNWICK_AT(nullText, 3140); TARNWICK_AT(nullLength, 3152); TARNWICK_AT(descText, 3204);
+TARNWICK_AT(descLength, 3216); TARNWICK_AT(blankText, 3268); TARNWICK_AT(blankLength, 3272);
+TARNWICK_AT(orText, 3276); TARNWICK_AT(orLength, 3284); TARNWICK_AT(andText, 3288); TARNWICK_AT(andLength, 3296);
+TARNWICK_AT(digits, 3480); TARNWICK_AT(openParenText, 3520); TARNWICK_AT(openParenLength, 3524);
+TARNWICK_AT(closeParenText, 3528); TARNWICK_AT(closeParenLength, 3532); TARNWICK_AT(equalsText, 3536);
+TARNWICK_AT(equalsLength, 3540); TARNWICK_AT(literalQuoteText, 3544); TARNWICK_AT(literalQuoteLength, 3548);
+TARNWICK_AT(notEqualText, 3552); TARNWICK_AT(notEqualLength, 3556); TARNWICK_AT(valueQuoteText, 3632);
+TARNWICK_AT(valueQuoteLength, 3636); TARNWICK_AT(separatorText, 3640); TARNWICK_AT(separatorLength, 3644);
+TARNWICK_AT(insertText, 3696); TARNWICK_AT(insertLength, 3720); TARNWICK_AT(valuesText, 3724);
+TARNWICK_AT(valuesLength, 3740); TARNWICK_AT(createText, 3744); TARNWICK_AT(createLength, 3760);
+TARNWICK_AT(tableText, 3780); TARNWICK_AT(tableLength, 3792); TARNWICK_AT(asText, 4004);
+TARNWICK_AT(asLength, 4012); TARNWICK_AT(openConnections, 4056); TARNWICK_AT(connectionTable, 4072);
+TARNWICK_AT(timeFormat, 4128);
+TARNWICK_AT(iplbpar, 4136); TARNWICK_AT(ipdspar, 4144); TARNWICK_AT(ipinit, 4152); TARNWICK_AT(ipterm, 4160);
+TARNWICK_AT(ipconnect, 4168); TARNWICK_AT(ipdisconnect, 4176); TARNWICK_AT(ipnoop4192, 4192);
+TARNWICK_AT(ipexec, 4200); TARNWICK_AT(ipdesc, 4224); TARNWICK_AT(ipgbuf, 4232); TARNWICK_AT(ipgeti, 4240);
+TARNWICK_AT(ipget, 4248); TARNWICK_AT(ipgett, 4256); TARNWICK_AT(ipfbuf, 4264); TARNWICK_AT(ipdsname, 4304);
+TARNWICK_AT(ipoload, 4312); TARNWICK_AT(ipins, 4320); TARNWICK_AT(ipupd, 4328); TARNWICK_AT(ipdel, 4336);
+TARNWICK_AT(ipforc, 4344); TARNWICK_AT(ipgcnam, 4352); TARNWICK_AT(ipodesc, 4360); TARNWICK_AT(ipdxset, 4368);
+TARNWICK_AT(ipdesctq, 4376); TARNWICK_AT(ipopen, 4384); TARNWICK_AT(ipclose, 4392); TARNWICK_AT(ipqidx, 4400);
+TARNWICK_AT(ipfmidx, 4408); TARNWICK_AT(iptblname, 4416); TARNWICK_AT(ipqmem, 4424);
+TARNWICK_AT(ipfwdctlsql, 4432); TARNWICK_AT(ipfwdsql, 4440); TARNWICK_AT(ipptprep, 4448);
+TARNWICK_AT(ipnoop4456, 4456); TARNWICK_AT(ipdesct, 4464); TARNWICK_AT(iplibinf, 4488);
+TARNWICK_AT(iplibfre, 4496); TARNWICK_AT(ipdelm, 4504); TARNWICK_AT(ipnoop4512, 4512); TARNWICK_AT(ipdescr, 4520);
+TARNWICK_AT(ipcolfmt, 4528); TARNWICK_AT(ipcollst, 4568); TARNWICK_AT(ipnoupd, 4576); TARNWICK_AT(iplbdflt, 4600);
+TARNWICK_AT(ipdsdflt, 4608); TARNWICK_AT(ipalcol, 4616); TARNWICK_AT(ipprep, 4624); TARNWICK_AT(ipnoop4640, 4640);
+TARNWICK_AT(ipnoop4648, 4648); TARNWICK_AT(ipfcnam, 4672); TARNWICK_AT(ipfmdat, 4680); TARNWICK_AT(ipfmtim, 4688);
+TARNWICK_AT(ipfmdtm, 4696); TARNWICK_AT(ipconnmatch, 4712); TARNWICK_AT(ipclnam, 4720); TARNWICK_AT(ipdjqtb, 4728);
+TARNWICK_AT(ipnoop4736, 4736); TARNWICK_AT(ipnoop4744, 4744); TARNWICK_AT(ipexist, 4752);
+TARNWICK_AT(ipfwdsqlend, 4760); TARNWICK_AT(ipfwdctlend, 4768); TARNWICK_AT(ipipfnc, 4776);
+TARNWICK_AT(ipyoeinf, 4816); TARNWICK_AT(ipgtkey, 4824); TARNWICK_AT(ipbufsize, 4840); TARNWICK_AT(iprnmm, 4864);
+TARNWICK_AT(ipcrtop, 4880); TARNWICK_AT(ipfmnone, 4888); TARNWICK_AT(ipfmnone4896, 4896); TARNWICK_AT(ipfmint, 4904);
+TARNWICK_AT(ipoptvec, 4952); TARNWICK_AT(fwConnDescription, 4976); TARNWICK_AT(clearedAtInit5232, 5232);
+TARNWICK_AT(supportModule, 5240); TARNWICK_AT(creationFlags, 5248); TARNWICK_AT(postInitDone, 5320);
+#undef TARNWICK_AT
+
+// 88 bytes from the engine pool, handed to the host through the CreationRecord.
+struct DbmsCapabilityBlock {
+  uint8_t reserved0[52];   // 0: initialisation fills most of it
+  uint16_t field52;        // 52: creation sets 32
+  uint8_t reserved54[18];  // 54
+  uint16_t flags72;        // 72: creation ORs in 0x20
+  uint8_t reserved74[14];  // 74
+};
+static_assert(sizeof(DbmsCapabilityBlock) == 88);
+static_assert(offsetof(DbmsCapabilityBlock, field52) == 52);
+static_assert(offsetof(DbmsCapabilityBlock, flags72) == 72);
+
+// The module's creation entry, as the ModuleDescriptor hands it to the host.
+struct CreationRecord;
+using IpCreateFn = StatusCode(void* unused, CreationRecord* record);
+
+// Read by the host's loader; static in the module.
+struct ModuleDescriptor {
+  uint16_t zero;          // 0
+  uint16_t allOnes;       // 2: 0xFFFF
+  uint32_t size1;         // 4: 1024
+  uint32_t size2;         // 8: 1024
+  char name[12];          // 12: "tarnwick"
+  IpCreateFn* create;     // 24: ipcreate
+  uint32_t words[4];      // 32: 2, 9683, 573668865, 15
+};
+static_assert(sizeof(ModuleDescriptor) == 48);
+static_assert(offsetof(ModuleDescriptor, allOnes) == 2);
+static_assert(offsetof(ModuleDescriptor, size1) == 4);
+static_assert(offsetof(ModuleDescriptor, size2) == 8);
+static_assert(offsetof(ModuleDescriptor, name) == 12);
+static_assert(offsetof(ModuleDescriptor, create) == 24);
+static_assert(offsetof(ModuleDescriptor, words) == 32);
+
+// Returned by qel_main.
+struct ImageInformationBlock {
+  char marker[24];                     // 0: "ZAV_Image_Information="
+  uint32_t magic;                      // 24: 0xB0BDEBED
+  uint32_t format;                     // 28: 8
+  char version[6];                     // 32
+  char release[20];                    // 38
+  char buildDate[30];                  // 58: "Mmm dd yyyy"
+  const ModuleDescriptor* const* list; // 88: address of `modules` below
+  const char* notice;                  // 96
+  char level[8];                       // 104: "001"
+  const ModuleDescriptor* modules[2];  // 112: the descriptor, then null
+};
+static_assert(sizeof(ImageInformationBlock) == 128);
+static_assert(offsetof(ImageInformationBlock, magic) == 24);
+static_assert(offsetof(ImageInformationBlock, format) == 28);
+static_assert(offsetof(ImageInformationBlock, version) == 32);
+static_assert(offsetof(ImageInformationBlock, release) == 38);
+static_assert(offsetof(ImageInformationBlock, buildDate) == 58);
+static_assert(offsetof(ImageInformationBlock, list) == 88);
+static_assert(offsetof(ImageInformationBlock, notice) == 96);
+static_assert(offsetof(ImageInformationBlock, level) == 104);
+static_assert(offsetof(ImageInformationBlock, modules) == 112);
+
+// Copied out whole by zqvercn1; its contents are ours.
+struct VersionBlock {
+  char text[208];
+};
+static_assert(sizeof(VersionBlock) == 208);
+
+// Host-owned, second argument of ipcreate.
+struct CreationRecord {
+  void* handle;                        // 0: control block + 48; null after a failure
+  DbmsCapabilityBlock* capabilities;   // 8
+  EngineControlBlock* ecb;             // 16
+  int32_t* status;                     // 24: in -1 = no call-level interface; out the result
+};
+static_assert(sizeof(CreationRecord) == 32);
+static_assert(offsetof(CreationRecord, capabilities) == 8);
+static_assert(offsetof(CreationRecord, ecb) == 16);
+static_assert(offsetof(CreationRecord, status) == 24);
+constexpr int32_t kEngineHandleOffset = 48;   // the host's view of the block starts here
