@@ -4,6 +4,7 @@
 // seen: those slots hold a routine that records "unexpected support call
 // <offset>" and fails. Then it writes its data: text capacity, DBMS encoding,
 // the digit record and the SQL tokens.
+#include "host/xdbi/optionparser.h"
 #include <array>
 #include <cstring>
 #include <string>
@@ -67,6 +68,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwTextReset = &fwTextReset;
   ecb->fwTextFree = &fwTextFree;
   ecb->fwTerminate = &fwTerminateImpl;
+  ecb->fwParseOptions = &::fwParseOptions;
 
   ecb->textCapacity = kTextCapacity;
   ecb->dbmsEncoding = kDbmsEncoding;

@@ -3,6 +3,7 @@
 // with open arguments; its own file gives the real declaration when it lands.
 #pragma once
 #include "frame/controlblock.h"
+#include "options/options.h"
 
 StatusCode ipcreate(void* unused, CreationRecord* record);
 StatusCode ipdestroy(EngineControlBlock* ecb);
@@ -24,8 +25,6 @@ StatusCode iptrimc(...);
 StatusCode ipnohdl(...);
 StatusCode ipnocnv(...);
 StatusCode ipintvhook(...);
-StatusCode iplbpar(...);
-StatusCode ipdspar(...);
 StatusCode ipconnect(...);
 StatusCode ipdisconnect(...);
 StatusCode ipexec(...);
@@ -62,8 +61,6 @@ StatusCode ipdescr(...);
 StatusCode ipcolfmt(...);
 StatusCode ipcollst(...);
 StatusCode ipnoupd(...);
-StatusCode iplbdflt(...);
-StatusCode ipdsdflt(...);
 StatusCode ipalcol(...);
 StatusCode ipprep(...);
 StatusCode ipfcnam(...);
@@ -77,11 +74,9 @@ StatusCode ipexist(...);
 StatusCode ipfwdsqlend(...);
 StatusCode ipfwdctlend(...);
 StatusCode ipipfnc(...);
-StatusCode ipyoeinf(...);
 StatusCode ipgtkey(...);
 StatusCode ipbufsize(...);
 StatusCode iprnmm(...);
 StatusCode ipcrtop(...);
 StatusCode ipfmnone(...);
 StatusCode ipfmint(...);
-StatusCode ipoptvec(...);
