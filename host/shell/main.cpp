@@ -8,12 +8,16 @@
 // '#' starts a comment to the end of the line. A request is a word followed
 // by its arguments, separated by blanks:
 //
+//   language L      show messages in language L (en, ja, ko, zt, zh)
 //   load            dlopen libtarnwick.so, call qel_main with the stand-in
 //                   host's table and print the load records
 //   create [nocli]  create an engine through the ModuleDescriptor's entry and
 //                   print the CreationRecord; nocli creates it without the
 //                   call-level-interface module (status word -1)
 //   destroy         destroy the engine through its vector slot 64
+//   odbcinfo CONN   connect through the bound call-level interface with the
+//                   connection string CONN (e.g. DSN=demo) and print the
+//                   driver's and the DBMS's name and version
 //
 // Each request prints what the host's user would see, then the trace lines
 // it caused. An engine still alive after the last request is destroyed. The
@@ -32,7 +36,9 @@
 #include <vector>
 
 #include "frame/controlblock.h"
+#include "host/runtime/messages.h"
 #include "host/runtime/standin.h"
+#include "host/shell/requests.h"
 
 namespace {
 using QelMainFn = const ImageInformationBlock*(HostRoutineTable*, uint64_t);
@@ -50,6 +56,29 @@ using Args = std::vector<std::string>;
 using RequestFn = bool(Session&, const Args&);
 
 std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
+
+// Shows the message a failure names, in the session's language, filled with
+// the arguments the engine handed over before it returned.
+void showMessage(StatusCode rc) {
+  const auto recorded = standin::lastMsgArgs();
+  std::vector<standin::MessageArg> args;
+  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
+  const standin::RenderedMessage m = standin::formatStatus(rc, args);
+  if (!m.text.empty()) std::cout << "  ERROR: " << m.text << "\n";
+}
+
+bool language(Session&, const Args& args) {
+  static const char* const kLanguages[] = {"en", "ja", "ko", "zt", "zh"};
+  for (const char* l : kLanguages) {
+    if (args.size() == 1 && args[0] == l) {
+      standin::setSessionLanguage(l);
+      std::cout << "language: " << l << "\n";
+      return true;
+    }
+  }
+  std::cout << "language: give one of en, ja, ko, zt, zh\n";
+  return false;
+}
 
 bool load(Session& s, const Args&) {
   if (s.engineModule != nullptr) {
@@ -109,9 +138,7 @@ bool create(Session& s, const Args& args) {
   std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
   std::cout << "create" << (withoutCli ? " nocli" : "") << ": " << (rc == 0 ? "0" : code) << "\n";
   if (rc != 0) {
-    std::string shown;
-    for (const auto& arg : standin::lastMsgArgs()) shown += (shown.empty() ? "" : ", ") + arg.text();
-    if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
+    showMessage(rc);
     return false;
   }
   s.ecb = record.ecb;
@@ -143,8 +170,10 @@ struct Request {
 // New requests (assign, read, ...) go here.
 constexpr Request kRequests[] = {
     {"load", load},
+    {"language", language},
     {"create", create},
     {"destroy", destroy},
+    {"odbcinfo", [](Session&, const Args& args) { return odbcinfo(args); }},
 };
 
 void showTraces(Session& s) {
