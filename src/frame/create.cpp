@@ -39,7 +39,7 @@ bool loadModule(void** handle, const char* name8) {
 // `size` counts the NUL, as the message arguments do.
 StatusCode moduleNotLoaded(const char* name, int32_t size) {
   coreMsgArgs(2, "IMPALA", 7, name, size);
-  return IMP_NOLOAD;
+  return IMP_INTERFACE_LOAD;
 }
 
 void* allocate(MemoryPool* pool, int64_t size) { return pool->mpAlloc(pool, size, 0); }

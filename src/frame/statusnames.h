@@ -1,13 +1,11 @@
-// Names of the status values the frame returns. The message-set codes here
-// are placeholders for the generated catalog header and keep its names.
+// Names of the host's status values the frame returns; the engine's own
+// (message set 1027) come from the generated frame/statuscodes.h.
 #pragma once
 #include "frame/hostrecords.h"
+#include "frame/statuscodes.h"
 
 // A routine this build does not provide yet.
 constexpr StatusCode X_ENOSUP = static_cast<StatusCode>(0x8000080B);
-
-// Message 72: "The Quillon Interface to %s cannot be loaded. The %s code appendage could not be loaded."
-constexpr StatusCode IMP_NOLOAD = static_cast<StatusCode>(0x80201848);
 
 // Not a StatusCode: creation's and initialisation's answer when a block cannot be had.
 constexpr int32_t kNoMemory = 1016;

@@ -2,13 +2,10 @@
 # Fails when a StatusCode of message set 1027 (bits 21-11 = 1027, with or
 # without the read bit 23) is written as a literal in the engine's sources:
 # such codes come from the generated frame/statuscodes.h only.
-# src/frame/statusnames.h still holds older literal names and is passed over
-# until its codes move to the generated header.
 set -euo pipefail
 src=$1
 pattern='0[xX][0-9a-fA-F]{2}[2aA]01[89a-fA-F][0-9a-fA-F]{2}'
-hits=$(grep -rEn --include='*.h' --include='*.cpp' --include='*.inc' "$pattern" "$src" \
-       | grep -v "^$src/frame/statusnames.h:" || true)
+hits=$(grep -rEn --include='*.h' --include='*.cpp' --include='*.inc' "$pattern" "$src" || true)
 if [ -n "$hits" ]; then
   echo "literal set-1027 StatusCodes (use frame/statuscodes.h):"
   echo "$hits"
