@@ -431,12 +431,15 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
   if (!h) return SQL_INVALID_HANDLE;
   Stmt& s = statement(h);
+  if (option == SQL_DROP) {  // nothing of the statement may be touched after this
+    delete &s;
+    return SQL_SUCCESS;
+  }
   return guarded(s.diag, [&]() -> SQLRETURN {
     switch (option) {
       case SQL_CLOSE: s.close(); return SQL_SUCCESS;
       case SQL_UNBIND: s.columns.clear(); return SQL_SUCCESS;
       case SQL_RESET_PARAMS: s.params.clear(); return SQL_SUCCESS;
-      case SQL_DROP: delete &s; return SQL_SUCCESS;
       default: fail("HY092", "Invalid option");
     }
   });

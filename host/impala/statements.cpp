@@ -244,6 +244,32 @@ struct SqliteStmt {
   }
 };
 
+// Key-value lists (row format, table properties) kept as one text: each
+// part with its length in front, so no delimiter character is off limits.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+std::string encodePairs(const Pairs& pairs) {
+  std::string out;
+  for (const auto& [k, v] : pairs) out += std::to_string(k.size()) + ":" + k + std::to_string(v.size()) + ":" + v;
+  return out;
+}
+Pairs decodePairs(const std::string& text) {
+  Pairs out;
+  size_t at = 0;
+  auto part = [&]() -> std::string {
+    size_t colon = text.find(':', at);
+    if (colon == std::string::npos) return at = text.size(), std::string();
+    size_t n = std::stoul(text.substr(at, colon - at));
+    std::string v = text.substr(colon + 1, n);
+    at = colon + 1 + n;
+    return v;
+  };
+  while (at < text.size()) {
+    std::string k = part();
+    out.push_back({k, part()});
+  }
+  return out;
+}
+
 // ---- Describe --------------------------------------------------------------
 
 std::string pad(const std::string& s) { return s.size() >= 20 ? s : s + std::string(20 - s.size(), ' '); }
@@ -299,14 +325,7 @@ ResultSet describe(Conn& conn, const std::string& schema, const std::string& tab
   addRow(rs, pad("Location:"), info.location, std::nullopt);
   addRow(rs, pad("Table Type:"), info.kind == "VIEW" ? "VIRTUAL_VIEW" : "MANAGED_TABLE", std::nullopt);
   addRow(rs, pad("Table Parameters:"), std::nullopt, std::nullopt);
-  // Properties are kept one "key=value" a line.
-  for (size_t at = 0; at < info.properties.size();) {
-    size_t eol = info.properties.find('\n', at);
-    std::string line = info.properties.substr(at, eol - at);
-    size_t eq = line.find('=');
-    addRow(rs, "", pad(line.substr(0, eq)), line.substr(eq + 1));
-    at = eol == std::string::npos ? info.properties.size() : eol + 1;
-  }
+  for (const auto& [key, value] : decodePairs(info.properties)) addRow(rs, "", pad(key), value);
   addRow(rs, "", std::nullopt, std::nullopt);
   addRow(rs, "# Storage Information", std::nullopt, std::nullopt);
   bool parquet = info.storedAs == "parquet";
@@ -319,13 +338,7 @@ ResultSet describe(Conn& conn, const std::string& schema, const std::string& tab
   addRow(rs, pad("Sort Columns:"), "[]", std::nullopt);
   if (!info.rowFormat.empty()) {
     addRow(rs, pad("Storage Desc Params:"), std::nullopt, std::nullopt);
-    for (size_t at = 0; at < info.rowFormat.size();) {
-      size_t eol = info.rowFormat.find('\n', at);
-      std::string line = info.rowFormat.substr(at, eol - at);
-      size_t eq = line.find('=');
-      addRow(rs, "", pad(line.substr(0, eq)), line.substr(eq + 1));
-      at = eol == std::string::npos ? info.rowFormat.size() : eol + 1;
-    }
+    for (const auto& [key, value] : decodePairs(info.rowFormat)) addRow(rs, "", pad(key), value);
   }
   return rs;
 }
@@ -366,17 +379,16 @@ std::vector<TableColumn> columnList(Parser& p, int32_t partitionBase) {
   return out;
 }
 
-std::string propertyLines(Parser& p) {
-  std::string out;
+std::string propertyList(Parser& p) {
+  Pairs out;
   p.expect("(");
   do {
     std::string key = p.text();
     p.expect("=");
-    std::string value = p.text();
-    out += (out.empty() ? "" : "\n") + key + "=" + value;
+    out.push_back({key, p.text()});
   } while (p.accept(","));
   p.expect(")");
-  return out;
+  return encodePairs(out);
 }
 
 struct CreateRequest {
@@ -402,13 +414,14 @@ CreateRequest parseCreateTable(Conn& conn, Parser& p) {
   if (p.accept("row")) {
     p.expect("format");
     p.expect("delimited");
+    Pairs format;
     if (p.accept("fields")) {
       p.expect("terminated"); p.expect("by");
-      info.rowFormat += "field.delim=" + p.text() + "\n";
-      if (p.accept("escaped")) { p.expect("by"); info.rowFormat += "escape.delim=" + p.text() + "\n"; }
+      format.push_back({"field.delim", p.text()});
+      if (p.accept("escaped")) { p.expect("by"); format.push_back({"escape.delim", p.text()}); }
     }
-    if (p.accept("lines")) { p.expect("terminated"); p.expect("by"); info.rowFormat += "line.delim=" + p.text() + "\n"; }
-    if (!info.rowFormat.empty()) info.rowFormat.pop_back();
+    if (p.accept("lines")) { p.expect("terminated"); p.expect("by"); format.push_back({"line.delim", p.text()}); }
+    info.rowFormat = encodePairs(format);
   }
   info.storedAs = "textfile";
   if (p.accept("stored")) {
@@ -418,7 +431,7 @@ CreateRequest parseCreateTable(Conn& conn, Parser& p) {
     if (!formats.count(info.storedAs)) fail("HYC00", "STORED AS " + info.storedAs + " is not supported by the Impala stand-in");
   }
   if (p.accept("location")) info.location = p.text();
-  if (p.accept("tblproperties")) info.properties = propertyLines(p);
+  if (p.accept("tblproperties")) info.properties = propertyList(p);
   p.finish();
   std::set<std::string> seen;
   for (const TableColumn& c : info.columns)

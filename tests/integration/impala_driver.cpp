@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,15 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
     const char* sql;
     const char* state;
     const char* message;
-  } cases[] = {
+  };
+  auto check = [&](std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      Diag d = run(c.sql);
+      EXPECT_EQ(c.state, d.state) << c.sql << ": " << d.message;
+      EXPECT_NE(std::string::npos, d.message.find(c.message)) << c.sql << ": " << d.message;
+    }
+  };
+  check({
       {"CREATE DATABASE sales", "", ""},
       {"USE sales", "", ""},
       {"CREATE TABLE `orders` (id bigint, note STRING, amount DECIMAL(10,2), code CHAR(3), tag VARCHAR(4), "
@@ -141,9 +150,8 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
       {"INSERT INTO `default`.`copy` (id, note) PARTITION (year) SELECT id, note, year FROM sales.orders", "", ""},
       {"INSERT INTO default.copy (id, note) PARTITION (year=1999) SELECT id + 1, note FROM orders", "", ""},
       {"INSERT INTO default.copy (id) VALUES (5)", "HY000", "Missing columns are: year"},
+      {"INSERT INTO default.copy VALUES (5)", "HY000", "has more columns (3) than the SELECT / VALUES clause returns (1)"},
       {"ALTER TABLE default.copy RENAME TO default.copy2", "", ""},
-      {"DROP TABLE default.copy2 PURGE", "", ""},
-      {"DROP  TABLE default.copy2 PURGE", "HY000", "AnalysisException: Table does not exist: default.copy2"},
       {"SELECT * FROM nowhere WHERE 0=1", "HY000", "AnalysisException: Could not resolve table reference: 'nowhere'"},
       {"CREATE VIEW v AS SELECT id FROM orders", "", ""},
       {"DROP TABLE v PURGE", "HY000", "DROP TABLE not allowed on a view"},
@@ -154,16 +162,17 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
       {"UPDATE orders SET id = 2", "HY000", "Impala does not support modifying a non-Kudu table"},
       {"LOAD DATA INPATH '/tmp/x.dat' INTO TABLE orders", "HYC00", "not supported by the Impala stand-in: LOAD DATA"},
       {"USE nosuchdb", "HY000", "Database does not exist: nosuchdb"},
-  };
-  for (const Case& c : cases) {
-    Diag d = run(c.sql);
-    EXPECT_EQ(c.state, d.state) << c.sql << ": " << d.message;
-    EXPECT_NE(std::string::npos, d.message.find(c.message)) << c.sql << ": " << d.message;
-  }
+  });
   // Values as the column types keep them: exact decimal text, padded CHAR,
-  // cut VARCHAR; the copies landed in their partitions.
+  // cut VARCHAR; the copies landed in their partitions under the new name.
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "it's", "12.50", "ab ", "abcd", "1", "2024-02-29", "2024"}}),
             rows("SELECT * FROM orders LIMIT 5"));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "it's", "2024"}, {"2", "it's", "1999"}}),
+            rows("SELECT id, note, year FROM `default`.copy2 ORDER BY id LIMIT 2"));
+  check({
+      {"DROP TABLE default.copy2 PURGE", "", ""},
+      {"DROP  TABLE default.copy2 PURGE", "HY000", "AnalysisException: Table does not exist: default.copy2"},
+  });
 }
 
 TEST_F(ImpalaDriver, FetchesInBlocksWithTheRowStatusArray) {
@@ -266,7 +275,9 @@ TEST_F(ImpalaDriver, InsertsRowWiseParameterArraysWithStatusPerRow) {
 }
 
 TEST_F(ImpalaDriver, DescribeFormattedGivesThePartitionSectionAndLocation) {
-  ok("CREATE TABLE sales_by_month (amount DOUBLE, region STRING) PARTITIONED BY (year INT, month INT)");
+  ok("CREATE TABLE sales_by_month (amount DOUBLE, region STRING) PARTITIONED BY (year INT, month INT)"
+     " ROW FORMAT DELIMITED FIELDS TERMINATED BY '\\001' ESCAPED BY '\\\\' LINES TERMINATED BY '\\012'"
+     " STORED AS TEXTFILE TBLPROPERTIES (\"transactional\"=\"false\") ");
   ASSERT_EQ("", run("DESCRIBE FORMATTED sales_by_month").state);
   // Read as the engine does: column 1 only, into a 256-byte buffer.
   char name[256];
@@ -288,9 +299,15 @@ TEST_F(ImpalaDriver, DescribeFormattedGivesThePartitionSectionAndLocation) {
   EXPECT_EQ(std::find(first.begin(), at, "year" + std::string(16, ' ')), at);
   SQLFreeStmt(stmt, SQL_UNBIND);
   std::string location;
-  for (const auto& row : rows("DESCRIBE FORMATTED sales_by_month"))
+  std::map<std::string, std::string> params;
+  for (const auto& row : rows("DESCRIBE FORMATTED sales_by_month")) {
     if (row[0].rfind("Location:", 0) == 0) location = row[1];
+    if (row[0].empty() && row[1] != "<null>") params[row[1].substr(0, row[1].find(' '))] = row[2];
+  }
   EXPECT_EQ("hdfs://impala.example.com:8020/user/hive/warehouse/sales_by_month", location);
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"field.delim", "\001"}, {"escape.delim", "\\"}, {"line.delim", "\n"}, {"transactional", "false"}}),
+            params);
 }
 
 TEST_F(ImpalaDriver, KeepsDoublesBigintsAndNanosecondTimestampsBitForBit) {
@@ -393,6 +410,29 @@ TEST_F(ImpalaDriver, ReportsAnUnsupportedStatementThroughEveryDiagnosticCall) {
   EXPECT_EQ(500051, d.native);
   EXPECT_EQ(SQL_NO_DATA, SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 2, (SQLCHAR*)state, nullptr, (SQLCHAR*)message,
                                        sizeof message, &length));
+}
+
+// unixODBC maps the wide calls onto the narrow entry points.
+TEST_F(ImpalaDriver, ServesWideCallsThroughTheDriverManager) {
+  ok("CREATE TABLE w (s STRING)");
+  ok("INSERT INTO w VALUES ('gr\xc3\xbc\xc3\x9f')");
+  std::u16string sql = u"SELECT s FROM w";
+  ASSERT_EQ(SQL_SUCCESS, SQLExecDirectW(stmt, (SQLWCHAR*)sql.c_str(), SQL_NTS));
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+  char16_t text[16] = {};
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_WCHAR, text, sizeof text, &ind));
+  EXPECT_EQ(u"gr\u00fc\u00df", std::u16string(text));
+  EXPECT_EQ(8, ind);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  std::u16string bad = u"SELECT * FROM gone";
+  EXPECT_EQ(SQL_ERROR, SQLExecDirectW(stmt, (SQLWCHAR*)bad.c_str(), SQL_NTS));
+  SQLWCHAR state[6] = {}, message[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length));
+  EXPECT_EQ(u"HY000", std::u16string(reinterpret_cast<char16_t*>(state)));
+  EXPECT_NE(std::u16string::npos, std::u16string(reinterpret_cast<char16_t*>(message)).find(u"Could not resolve table reference"));
 }
 
 }  // namespace
