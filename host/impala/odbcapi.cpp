@@ -251,7 +251,15 @@ constexpr SQLUSMALLINT kFunctions[] = {
 
 Stmt& statement(SQLHSTMT h) { return *static_cast<Stmt*>(h); }
 
+// Marks the statement busy, so that SQLCancel from another thread interrupts it.
+struct Running {
+  std::atomic<bool>& flag;
+  explicit Running(std::atomic<bool>& f) : flag(f) { flag = true; }
+  ~Running() { flag = false; }
+};
+
 void prepare(Stmt& s, const std::string& text) {
+  Running running(s.executing);
   s.close();
   s.plan.reset();
   s.result.columns.clear();
@@ -266,16 +274,19 @@ void prepare(Stmt& s, const std::string& text) {
 SQLRETURN execute(Stmt& s) {
   if (!s.plan) fail("HY010", "Function sequence error: no statement prepared");
   if (s.hasResult) fail("24000", "Invalid cursor state");
-  struct Running {
-    std::atomic<bool>& flag;
-    ~Running() { flag = false; }
-  } running{s.executing};
-  s.executing = true;
+  Running running(s.executing);
   s.diag.rowCount = -1;
   Conn& c = *s.conn;
   const Plan& plan = *s.plan;
   switch (plan.form) {
-    case Plan::Form::Query: s.result = runQuery(s, false); s.hasResult = true; return SQL_SUCCESS;
+    case Plan::Form::Query: {
+      // The columns keep the shape described at prepare.
+      std::vector<ColumnMeta> described = std::move(s.result.columns);
+      s.result = runQuery(s, false);
+      if (described.size() == s.result.columns.size()) s.result.columns = std::move(described);
+      s.hasResult = true;
+      return SQL_SUCCESS;
+    }
     case Plan::Form::Rows: s.result = plan.rows(c); s.hasResult = true; return SQL_SUCCESS;
     case Plan::Form::Execute: plan.action(c); return SQL_SUCCESS;
     case Plan::Form::Insert: break;
@@ -289,22 +300,27 @@ SQLRETURN execute(Stmt& s) {
   SQLLEN rows = 0;
   size_t good = 0, bad = 0;
   c.exec("SAVEPOINT impala_batch");
-  for (size_t r = 0; r < sets; ++r) {
-    if (operation && operation[r] == SQL_PARAM_IGNORE) {
-      if (status) status[r] = SQL_PARAM_UNUSED;
-      continue;
+  try {
+    for (size_t r = 0; r < sets; ++r) {
+      if (operation && operation[r] == SQL_PARAM_IGNORE) {
+        if (status) status[r] = SQL_PARAM_UNUSED;
+        continue;
+      }
+      try {
+        rows += plan.insert(s, r);
+        ++good;
+        if (status) status[r] = SQL_PARAM_SUCCESS;
+      } catch (const DriverError& e) {
+        ++bad;
+        if (status) status[r] = SQL_PARAM_ERROR;
+        s.diag.add(e.state, e.message, e.native, SQLLEN(r + 1));
+        if (e.state == "HY008") break;
+      }
+      if (processed) ++*processed;
     }
-    try {
-      rows += plan.insert(s, r);
-      ++good;
-      if (status) status[r] = SQL_PARAM_SUCCESS;
-    } catch (const DriverError& e) {
-      ++bad;
-      if (status) status[r] = SQL_PARAM_ERROR;
-      s.diag.add(e.state, e.message, e.native, SQLLEN(r + 1));
-      if (e.state == "HY008") break;
-    }
-    if (processed) ++*processed;
+  } catch (...) {
+    c.exec("RELEASE impala_batch");
+    throw;
   }
   c.exec("RELEASE impala_batch");
   s.diag.rowCount = rows;

@@ -78,7 +78,7 @@ std::vector<Token> tokenize(const std::string& sql) {
       out.push_back({Token::Param, "?"});
       ++i;
     } else {
-      static const char* pairs[] = {"<=", ">=", "<>", "!=", "||", "=="};
+      static const char* pairs[] = {"<=", ">=", "<>", "!=", "||", "&&", "=="};
       std::string op(1, c);
       for (const char* p : pairs)
         if (sql.compare(i, 2, p) == 0) op = p;
@@ -179,6 +179,16 @@ std::string translate(Conn& conn, const std::vector<Token>& t, size_t from, size
       i = j - 1;
       continue;
     }
+    // Impala's operators where SQLite reads the same sign otherwise: "/" always
+    // divides as DOUBLE, DIV is integer division, || and && are OR and AND.
+    if (k.type == Token::Punct && (k.text == "/" || k.text == "||" || k.text == "&&")) {
+      out += k.text == "/" ? "* 1.0 /" : k.text == "||" ? "OR" : "AND";
+      continue;
+    }
+    if (k.type == Token::Word && lower(k.text) == "div") {
+      out += "/";
+      continue;
+    }
     switch (k.type) {
       case Token::Quoted: out += quoteName(k.text); break;
       case Token::String: out += quoteText(k.text); break;
@@ -204,6 +214,8 @@ struct SqliteStmt {
       }
       std::string column = after("no such column: ");
       if (!column.empty()) analysisError("Could not resolve column/field reference: '" + column + "'");
+      std::string function = after("no such function: ");
+      if (!function.empty()) analysisError(conn.current + "." + lower(function) + "() unknown");
       if (msg.find("syntax error") != std::string::npos) fail("HY000", "ParseException: Syntax error: " + msg);
       analysisError(msg);
     }
@@ -291,6 +303,10 @@ TableInfo existingTable(Conn& conn, const std::string& schema, const std::string
   return *info;
 }
 
+std::optional<std::string> comment(const TableColumn& c) {
+  return c.comment.empty() ? std::nullopt : std::optional<std::string>(c.comment);
+}
+
 ResultSet describe(Conn& conn, const std::string& schema, const std::string& table, bool formatted) {
   TableInfo info = existingTable(conn, schema, table);
   if (!formatted) {
@@ -306,14 +322,14 @@ ResultSet describe(Conn& conn, const std::string& schema, const std::string& tab
   bool partitioned = false;
   for (const TableColumn& c : info.columns) {
     if (c.partition) { partitioned = true; continue; }
-    addRow(rs, pad(c.name), pad(c.type.text()), c.comment.empty() ? "None" : c.comment);
+    addRow(rs, pad(c.name), pad(c.type.text()), comment(c));
   }
   if (partitioned) {
     addRow(rs, "", std::nullopt, std::nullopt);
     addRow(rs, "# Partition Information", std::nullopt, std::nullopt);
     heading();
     for (const TableColumn& c : info.columns)
-      if (c.partition) addRow(rs, pad(c.name), pad(c.type.text()), c.comment.empty() ? "None" : c.comment);
+      if (c.partition) addRow(rs, pad(c.name), pad(c.type.text()), comment(c));
   }
   addRow(rs, "", std::nullopt, std::nullopt);
   addRow(rs, "# Detailed Table Information", std::nullopt, std::nullopt);
@@ -702,13 +718,18 @@ Plan planInsert(Conn& conn, Parser& p) {
           put(values);
           continue;
         }
-        SqliteStmt q(conn, s.select);
-        for (int32_t k = 0; k < s.params; ++k) q.bind(k + 1, paramAt(stmt, size_t(s.firstParam + k), row));
-        while (q.step(conn)) {
-          std::vector<Value> values;
-          for (int k = 0; k < sqlite3_column_count(q.s); ++k) values.push_back(q.column(k));
-          put(values);
+        // The source is read whole first: a table copied into itself must not
+        // see the rows the copy adds.
+        std::vector<std::vector<Value>> read;
+        {
+          SqliteStmt q(conn, s.select);
+          for (int32_t k = 0; k < s.params; ++k) q.bind(k + 1, paramAt(stmt, size_t(s.firstParam + k), row));
+          while (q.step(conn)) {
+            read.emplace_back();
+            for (int k = 0; k < sqlite3_column_count(q.s); ++k) read.back().push_back(q.column(k));
+          }
         }
+        for (std::vector<Value>& values : read) put(std::move(values));
       }
     });
     return count;
@@ -718,7 +739,8 @@ Plan planInsert(Conn& conn, Parser& p) {
 
 // ---- Queries ---------------------------------------------------------------
 
-ColumnMeta resultColumn(Conn& conn, sqlite3_stmt* s, int k, std::map<std::string, std::optional<TableInfo>>& tables) {
+ColumnMeta resultColumn(Conn& conn, sqlite3_stmt* s, int k, std::map<std::string, std::optional<TableInfo>>& tables,
+                        bool haveRow) {
   ColumnMeta meta;
   meta.name = lower(sqlite3_column_name(s, k));
   const char* db = sqlite3_column_database_name(s, k);
@@ -739,7 +761,12 @@ ColumnMeta resultColumn(Conn& conn, sqlite3_stmt* s, int k, std::map<std::string
           return meta;
         }
   }
-  // An expression: its type is what SQLite made of the first row.
+  // An expression: its type is what SQLite made of the first row, or, with no
+  // row seen, what the usual aggregates give.
+  if (!haveRow) {
+    meta.type = ImpalaType{meta.name.rfind("count(", 0) == 0 ? "bigint" : "string"};
+    return meta;
+  }
   switch (sqlite3_column_type(s, k)) {
     case SQLITE_INTEGER: meta.type = ImpalaType{"bigint"}; break;
     case SQLITE_FLOAT: meta.type = ImpalaType{"double"}; break;
@@ -757,10 +784,23 @@ ResultSet runQuery(Stmt& stmt, bool describeOnly) {
   SqliteStmt q(conn, stmt.plan->sqlite);
   if (!describeOnly)
     for (int32_t k = 0; k < stmt.plan->params; ++k) q.bind(k + 1, paramAt(stmt, size_t(k), 0));
-  bool any = q.step(conn);
-  std::map<std::string, std::optional<TableInfo>> tables;
   int n = sqlite3_column_count(q.s);
-  for (int k = 0; k < n; ++k) rs.columns.push_back(resultColumn(conn, q.s, k, tables));
+  // A describe looks at the first row only when an expression's type must be
+  // seen, and gives up on it after a bounded amount of work (an aggregate over
+  // a large join would otherwise run whole at prepare).
+  bool expressions = false;
+  for (int k = 0; k < n; ++k) expressions = expressions || !sqlite3_column_origin_name(q.s, k);
+  bool any = false;
+  if (!describeOnly) {
+    any = q.step(conn);
+  } else if (expressions) {
+    int budget = 200;
+    sqlite3_progress_handler(conn.db, 1000, [](void* left) { return --*static_cast<int*>(left) < 0 ? 1 : 0; }, &budget);
+    any = sqlite3_step(q.s) == SQLITE_ROW;
+    sqlite3_progress_handler(conn.db, 0, nullptr, nullptr);
+  }
+  std::map<std::string, std::optional<TableInfo>> tables;
+  for (int k = 0; k < n; ++k) rs.columns.push_back(resultColumn(conn, q.s, k, tables, any));
   if (describeOnly) return rs;
   while (any) {
     std::vector<Value> row;
@@ -809,6 +849,7 @@ Plan planStatement(Conn& conn, const std::string& text) {
     plan.action = std::move(f);
     return plan;
   };
+  if (verb == "with" && p.is("recursive", 1)) fail("HY000", "ParseException: Syntax error near 'recursive'");
   if (p.t[0].type == Token::Word && (verb == "select" || verb == "with" || verb == "values")) {
     plan.form = Plan::Form::Query;
     plan.sqlite = translate(conn, p.t, 0, p.t.size());

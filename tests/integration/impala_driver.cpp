@@ -5,11 +5,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/odbcenv.h"
@@ -169,7 +171,10 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
             rows("SELECT * FROM orders LIMIT 5"));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "it's", "2024"}, {"2", "it's", "1999"}}),
             rows("SELECT id, note, year FROM `default`.copy2 ORDER BY id LIMIT 2"));
+  // Impala's arithmetic and logic, not SQLite's.
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"0.5", "3", "1"}}), rows("SELECT 1 / 2, 7 DIV 2, (1 = 0 || 1 = 1)"));
   check({
+      {"SELECT nosuchfn(1)", "HY000", "AnalysisException: sales.nosuchfn() unknown"},
       {"DROP TABLE default.copy2 PURGE", "", ""},
       {"DROP  TABLE default.copy2 PURGE", "HY000", "AnalysisException: Table does not exist: default.copy2"},
   });
@@ -410,6 +415,34 @@ TEST_F(ImpalaDriver, ReportsAnUnsupportedStatementThroughEveryDiagnosticCall) {
   EXPECT_EQ(500051, d.native);
   EXPECT_EQ(SQL_NO_DATA, SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 2, (SQLCHAR*)state, nullptr, (SQLCHAR*)message,
                                        sizeof message, &length));
+}
+
+TEST_F(ImpalaDriver, DescribesAPreparedQueryBeforeItRunsAndCancelsARunningOne) {
+  ok("CREATE TABLE n (x INT, label STRING)");
+  ok("INSERT INTO n VALUES (0, 'a'), (1, 'b'), (2, 'c'), (3, 'd'), (4, 'e'), (5, 'f'), (6, 'g'), (7, 'h'), (8, 'i'), (9, 'j')");
+  ok("INSERT INTO n SELECT a.x * 100 + b.x * 10 + c.x, a.label FROM n a, n b, n c");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1010"}}), rows("SELECT count(*) FROM n"));  // the copy saw only the old rows
+  // The existence probe the engine sends: prepared and described, never run.
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)"SELECT * FROM n WHERE 0=1", SQL_NTS));
+  SQLSMALLINT count = 0, type = 0;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &count));
+  EXPECT_EQ(2, count);
+  SQLDescribeCol(stmt, 2, nullptr, 0, nullptr, &type, &size, nullptr, nullptr);
+  EXPECT_EQ(SQL_VARCHAR, type);
+  EXPECT_EQ(32767u, size);
+  // About 10^9 joined rows: only a cancel from another thread ends it soon.
+  ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)"SELECT count(*) FROM n a, n b, n c", SQL_NTS));
+  auto start = std::chrono::steady_clock::now();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SQLCancel(stmt);
+  });
+  SQLRETURN rc = SQLExecute(stmt);
+  canceller.join();
+  EXPECT_EQ(SQL_ERROR, rc);
+  EXPECT_EQ("HY008", diagOf(SQL_HANDLE_STMT, stmt).state);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // unixODBC maps the wide calls onto the narrow entry points.
