@@ -395,6 +395,20 @@ SQLRETURN catalogResult(Stmt& s, ResultSet rs) {
   return SQL_SUCCESS;
 }
 
+// An entry point's frame: the handle checked, the body guarded.
+template <typename F>
+SQLRETURN onStatement(SQLHSTMT h, F&& body) {
+  if (!h) return SQL_INVALID_HANDLE;
+  Stmt& s = statement(h);
+  return guarded(s.diag, [&] { return body(s); });
+}
+template <typename F>
+SQLRETURN onConnection(SQLHDBC h, F&& body) {
+  if (!h) return SQL_INVALID_HANDLE;
+  Conn& c = *static_cast<Conn*>(h);
+  return guarded(c.diag, [&] { return body(c); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -483,9 +497,7 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attribute, SQLPOINTER valu
 
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                                    SQLSMALLINT outSize, SQLSMALLINT* outLength, SQLUSMALLINT) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Conn& c = *static_cast<Conn*>(h);
-  return guarded(c.diag, [&]() -> SQLRETURN {
+  return onConnection(h, [&](Conn& c) -> SQLRETURN {
     std::string text = input(in, inLength);
     connect(c, text);
     return output(c.diag, text, out, outSize, outLength);
@@ -503,9 +515,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQL
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Conn& c = *static_cast<Conn*>(h);
-  return guarded(c.diag, [&]() -> SQLRETURN {
+  return onConnection(h, [&](Conn& c) -> SQLRETURN {
     if (!c.db) fail("08003", "Connection not open");
     sqlite3_close_v2(c.db);
     c.db = nullptr;
@@ -515,9 +525,7 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Conn& c = *static_cast<Conn*>(h);
-  return guarded(c.diag, [&]() -> SQLRETURN {
+  return onConnection(h, [&](Conn& c) -> SQLRETURN {
     c.attrs[attribute] = reinterpret_cast<SQLULEN>(value);
     return SQL_SUCCESS;
   });
@@ -525,9 +533,7 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER 
 
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size,
                                     SQLINTEGER* length) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Conn& c = *static_cast<Conn*>(h);
-  return guarded(c.diag, [&]() -> SQLRETURN {
+  return onConnection(h, [&](Conn& c) -> SQLRETURN {
     if (attribute == SQL_ATTR_CURRENT_CATALOG) return output(c.diag, std::string(), value, size, length);
     SQLUINTEGER v = 0;
     if (auto it = c.attrs.find(attribute); it != c.attrs.end()) v = SQLUINTEGER(it->second);
@@ -540,9 +546,7 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER 
 }
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT* length) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Conn& c = *static_cast<Conn*>(h);
-  return guarded(c.diag, [&] { return info(c, type, value, size, length); });
+  return onConnection(h, [&](Conn& c) -> SQLRETURN { return info(c, type, value, size, length); });
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC h, SQLUSMALLINT id, SQLUSMALLINT* supported) {
@@ -565,17 +569,13 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT, SQLHANDLE, SQLSMALLINT) { return SQL_S
 
 SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outSize,
                                SQLINTEGER* outLength) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Conn& c = *static_cast<Conn*>(h);
-  return guarded(c.diag, [&] { return output(c.diag, input(in, inLength), out, outSize, outLength); });
+  return onConnection(h, [&](Conn& c) -> SQLRETURN { return output(c.diag, input(in, inLength), out, outSize, outLength); });
 }
 
 // ---- Statement attributes ---------------------------------------------------------
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     SQLULEN v = reinterpret_cast<SQLULEN>(value);
     // Only forward-only, read-only cursors: other choices are changed back.
     if ((attribute == SQL_ATTR_CURSOR_TYPE && v != SQL_CURSOR_FORWARD_ONLY) ||
@@ -590,9 +590,7 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER va
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     SQLULEN v = 0;
     switch (attribute) {
       // The driver manager asks for the implicit descriptors; any distinct address does.
@@ -614,24 +612,18 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER va
 // ---- Prepare and execute ------------------------------------------------------------
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     prepare(s, input(text, length));
     return SQL_SUCCESS;
   });
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] { return execute(s); });
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN { return execute(s); });
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     prepare(s, input(text, length));
     return execute(s);
   });
@@ -645,9 +637,7 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
 }
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (!s.plan) fail("HY010", "Function sequence error: no statement prepared");
     if (count) *count = SQLSMALLINT(s.plan->params);
     return SQL_SUCCESS;
@@ -657,9 +647,7 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT cType,
                                    SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER data,
                                    SQLLEN bufferLength, SQLLEN* indicator) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (number < 1) fail("07009", "Invalid parameter number");
     if (io != SQL_PARAM_INPUT) fail("HYC00", "only input parameters are supported");
     s.params[number] = Binding{cType, sqlType, size, digits, data, bufferLength, indicator};
@@ -670,9 +658,7 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT 
 // ---- Results --------------------------------------------------------------------------
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (!s.plan) fail("HY010", "Function sequence error: no statement prepared");
     if (count) *count = SQLSMALLINT(s.result.columns.size());
     return SQL_SUCCESS;
@@ -682,9 +668,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT size,
                                  SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* columnSize,
                                  SQLSMALLINT* digits, SQLSMALLINT* nullable) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     const ColumnMeta& m = resultColumn(s, column);
     if (type) *type = m.type.sqlType();
     if (columnSize) *columnSize = m.type.columnSize();
@@ -696,9 +680,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                                   SQLSMALLINT size, SQLSMALLINT* length, SQLLEN* number) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     auto num = [&](SQLLEN v) {
       if (number) *number = v;
       return SQL_SUCCESS;
@@ -743,9 +725,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT 
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                              SQLLEN bufferLength, SQLLEN* indicator) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (column == 0) fail("07009", "bookmark columns are not supported");
     if (!data && !indicator) s.columns.erase(column);
     else s.columns[column] = Binding{cType, 0, 0, 0, data, bufferLength, indicator};
@@ -754,15 +734,11 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] { return fetch(s); });
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN { return fetch(s); });
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (orientation != SQL_FETCH_NEXT) fail("HY106", "Fetch type out of range: the cursor is forward-only");
     return fetch(s);
   });
@@ -770,9 +746,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN) {
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                              SQLLEN bufferLength, SQLLEN* indicator) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (!s.hasResult || s.next == 0 || s.current >= s.result.rows.size()) fail("24000", "Invalid cursor state: no current row");
     const ColumnMeta& m = resultColumn(s, column);
     if (column != s.getDataColumn) {
@@ -800,9 +774,7 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h) {
 }
 
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (!s.hasResult) fail("24000", "Invalid cursor state: no cursor open");
     s.close();
     return SQL_SUCCESS;
@@ -816,41 +788,31 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h) {
 
 SQLRETURN SQL_API SQLTables(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(table),
                             CATALOG_ARGS(types)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] { return catalogResult(s, catalogTables(*s.conn, ARG(schema), ARG(table), ARG(types))); });
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN { return catalogResult(s, catalogTables(*s.conn, ARG(schema), ARG(table), ARG(types))); });
 }
 
 SQLRETURN SQL_API SQLColumns(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(table),
                              CATALOG_ARGS(column)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] { return catalogResult(s, catalogColumns(*s.conn, ARG(schema), ARG(table), ARG(column))); });
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN { return catalogResult(s, catalogColumns(*s.conn, ARG(schema), ARG(table), ARG(column))); });
 }
 
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(table),
                                 SQLUSMALLINT, SQLUSMALLINT) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&]() -> SQLRETURN {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     if (!table) fail("HY009", "Invalid use of null pointer: table name required");
     return catalogResult(s, catalogStatistics(*s.conn, ARG(schema), input(table, tableLength)));
   });
 }
 
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(table)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(s, emptyCatalog({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ#s", "PK_NAME"}));
   });
 }
 
 SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT h, CATALOG_ARGS(pkCatalog), CATALOG_ARGS(pkSchema), CATALOG_ARGS(pkTable),
                                  CATALOG_ARGS(fkCatalog), CATALOG_ARGS(fkSchema), CATALOG_ARGS(fkTable)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(s, emptyCatalog({"PKTABLE_CAT", "PKTABLE_SCHEM", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_CAT",
                                           "FKTABLE_SCHEM", "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ#s", "UPDATE_RULE#s",
                                           "DELETE_RULE#s", "FK_NAME", "PK_NAME", "DEFERRABILITY#s"}));
@@ -859,18 +821,14 @@ SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT h, CATALOG_ARGS(pkCatalog), CATALOG_AR
 
 SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT, CATALOG_ARGS(catalog), CATALOG_ARGS(schema),
                                     CATALOG_ARGS(table), SQLUSMALLINT, SQLUSMALLINT) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(s, emptyCatalog({"SCOPE#s", "COLUMN_NAME", "DATA_TYPE#s", "TYPE_NAME", "COLUMN_SIZE#i",
                                           "BUFFER_LENGTH#i", "DECIMAL_DIGITS#s", "PSEUDO_COLUMN#s"}));
   });
 }
 
 SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(table)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(s, emptyCatalog({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE",
                                           "IS_GRANTABLE"}));
   });
@@ -878,18 +836,14 @@ SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_
 
 SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(table),
                                       CATALOG_ARGS(column)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(s, emptyCatalog({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "GRANTOR", "GRANTEE",
                                           "PRIVILEGE", "IS_GRANTABLE"}));
   });
 }
 
 SQLRETURN SQL_API SQLProcedures(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema), CATALOG_ARGS(procedure)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(s, emptyCatalog({"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "NUM_INPUT_PARAMS#i",
                                           "NUM_OUTPUT_PARAMS#i", "NUM_RESULT_SETS#i", "REMARKS", "PROCEDURE_TYPE#s"}));
   });
@@ -897,9 +851,7 @@ SQLRETURN SQL_API SQLProcedures(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(
 
 SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG_ARGS(schema),
                                       CATALOG_ARGS(procedure), CATALOG_ARGS(column)) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] {
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN {
     return catalogResult(
         s, emptyCatalog({"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE#s",
                          "DATA_TYPE#s", "TYPE_NAME", "COLUMN_SIZE#i", "BUFFER_LENGTH#i", "DECIMAL_DIGITS#s",
@@ -909,9 +861,7 @@ SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT h, CATALOG_ARGS(catalog), CATALOG
 }
 
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT type) {
-  if (!h) return SQL_INVALID_HANDLE;
-  Stmt& s = statement(h);
-  return guarded(s.diag, [&] { return catalogResult(s, catalogTypes(type)); });
+  return onStatement(h, [&](Stmt& s) -> SQLRETURN { return catalogResult(s, catalogTypes(type)); });
 }
 
 // ---- Diagnostics ------------------------------------------------------------------------
