@@ -98,11 +98,11 @@ std::map<std::string, std::string> parseConnectionString(const std::string& s) {
   return out;
 }
 
-// A data source's own attributes, read through the installer library that
-// the driver manager has already loaded.
+// A data source's own attributes, read through unixODBC's installer library.
 std::string dsnAttribute(const std::string& dsn, const char* key) {
   using Reader = int (*)(const char*, const char*, const char*, char*, int, const char*);
-  auto read = reinterpret_cast<Reader>(dlsym(RTLD_DEFAULT, "SQLGetPrivateProfileString"));
+  static void* installer = dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_LOCAL);
+  auto read = reinterpret_cast<Reader>(dlsym(installer ? installer : RTLD_DEFAULT, "SQLGetPrivateProfileString"));
   if (!read || dsn.empty()) return {};
   char value[1024] = {};
   read(dsn.c_str(), key, "", value, sizeof value, "odbc.ini");

@@ -121,6 +121,44 @@ TEST_F(ImpalaDriver, AnswersAsAnImpalaServerUnderEachVendorName) {
   }
 }
 
+// The data folder comes from DBDIR, a data source's DBDIR line or
+// IMPALA_STANDIN_DIR; the string the engine writes names none of them.
+TEST_F(ImpalaDriver, FindsItsDataFolderByAttributeDataSourceOrEnvironment) {
+  ok("CREATE DATABASE s");
+  ok("CREATE TABLE s.here (x INT)");
+  odbc->addDsn("impala_dsn", fixtures::kImpalaDriverNames[1], "HOST=h\nPORT=21050\nDBDIR=" + dataDir);
+  struct Case {
+    const char* connection;
+    const char* env;
+    const char* state;
+  } cases[] = {
+      {"DRIVER={MapR Impala ODBC Driver};HOST=h;PORT=21050;DATABASE=s;", "", "08001"},
+      {"DRIVER={MapR Impala ODBC Driver};HOST=h;PORT=21050;DATABASE=s;", "dir", ""},
+      {"DRIVER={DataDirect 7.1 Impala Wire Protocol};UseCurrentSchema=1;HOST=h;PORT=21050;DATABASE=s;", "dir", ""},
+      {"DSN=impala_dsn;DATABASE=s;UID=u;PWD=secret;", "", ""},
+      {"DRIVER={Cloudera ODBC Driver for Impala};HOST=h;PORT=21050;DATABASE=nosuch;", "dir", "HY000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection);
+    if (*c.env) setenv("IMPALA_STANDIN_DIR", dataDir.c_str(), 1);
+    else unsetenv("IMPALA_STANDIN_DIR");
+    SQLHDBC other = SQL_NULL_HDBC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &other));
+    SQLRETURN rc = SQLDriverConnect(other, nullptr, (SQLCHAR*)c.connection, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    EXPECT_EQ(c.state, diagOf(SQL_HANDLE_DBC, other).state);
+    if (SQL_SUCCEEDED(rc)) {
+      // DATABASE made s the current database: the table resolves unqualified.
+      SQLHSTMT probe = SQL_NULL_HSTMT;
+      SQLAllocHandle(SQL_HANDLE_STMT, other, &probe);
+      EXPECT_EQ(SQL_SUCCESS, SQLPrepare(probe, (SQLCHAR*)"SELECT * FROM here WHERE 0=1", SQL_NTS));
+      SQLFreeHandle(SQL_HANDLE_STMT, probe);
+      SQLDisconnect(other);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, other);
+  }
+  unsetenv("IMPALA_STANDIN_DIR");
+}
+
 // Each statement form the engine sends, in order, with what it must answer:
 // an empty state for success, else the SQLSTATE and a part of the message.
 TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
