@@ -433,6 +433,19 @@ TEST_F(ImpalaDriver, DescribesStringAndCatalogColumnsWithImpalaTypes) {
   got.clear();
   while (SQL_SUCCEEDED(SQLFetch(stmt))) got.push_back(name);
   EXPECT_EQ(std::vector<std::string>{"typed"}, got);
+  // The row count the engine reads from the table-statistics row; no index rows.
+  ok("INSERT INTO typed (s) VALUES ('a'), ('b')");
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  ASSERT_EQ(SQL_SUCCESS, SQLStatistics(stmt, nullptr, 0, (SQLCHAR*)"default", SQL_NTS, (SQLCHAR*)"typed", SQL_NTS,
+                                       SQL_INDEX_ALL, SQL_ENSURE));
+  SQLSMALLINT statType = -1;
+  SQLINTEGER cardinality = -1;
+  SQLBindCol(stmt, 7, SQL_C_SSHORT, &statType, 0, nullptr);
+  SQLBindCol(stmt, 11, SQL_C_SLONG, &cardinality, 0, nullptr);
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+  EXPECT_EQ(SQL_TABLE_STAT, statType);
+  EXPECT_EQ(2, cardinality);
+  EXPECT_EQ(SQL_NO_DATA, SQLFetch(stmt));
 }
 
 TEST_F(ImpalaDriver, ReportsAnUnsupportedStatementThroughEveryDiagnosticCall) {
