@@ -4,12 +4,8 @@
 #pragma once
 #include <atomic>
 
-#include "frame/hostrecords.h"
 
-struct KernelService;
-struct KernelEvent;
-struct KernelThread;
-struct Transcoder;
+#include "frame/kernelservice.h"
 
 // ---- interrupt listener ------------------------------------------------------
 constexpr int kListenerEvents = 6;
@@ -17,12 +13,6 @@ constexpr int kListenerWaitNodes = 3;
 constexpr int kListenerCloseEvent = 5;    // posted by an interrupted close and by the stop
 constexpr int kListenerStartEvent = 3;    // posted once, right after the thread starts
 constexpr int kListenerStopNode = 1;      // the stop waits on this node
-
-// A wait node of the host's wait service; its inside is the host's.
-struct WaitNode {
-  uint8_t reserved0[32];
-};
-static_assert(sizeof(WaitNode) == 32);
 
 struct InterruptListener {
   KernelService* service;        // 0

@@ -11,3 +11,6 @@ constexpr StatusCode IMP_NOLOAD = static_cast<StatusCode>(0x80201848);
 
 // Not a StatusCode: creation's and initialisation's answer when a block cannot be had.
 constexpr int32_t kNoMemory = 1016;
+
+// The host's "cannot transcode" (message set 578, number 8).
+constexpr StatusCode kHostTranscodeFailed = static_cast<StatusCode>(0x80121008);
