@@ -88,19 +88,19 @@ int32_t evWaitImpl(KernelEvent* event, int32_t timeout) {
 // The event may be destroyed the moment the lock goes: nothing of it is read after.
 int32_t zqtEventPostImpl(KernelEvent* event, int32_t) {
   auto* e = reinterpret_cast<Event*>(event);
-  int id = 0;
   {
     std::lock_guard guard(objects().lock);
     if (objects().live.count(e) == 0) {
       recordProblem("zqtEventPost of an event not alive");
       return kFailed;
     }
-    id = e->id;
+    const int id = e->id;
     ++e->pending;
     if (e->node != nullptr) ++e->node->signals;
+    // Logged before any waiter can go on, so the log keeps the order of events.
+    logCall("zqtEventPost #" + std::to_string(id));
     objects().posted.notify_all();
   }
-  logCall("zqtEventPost #" + std::to_string(id));
   return 0;
 }
 
@@ -206,8 +206,8 @@ int32_t wtgwaitImpl(int32_t* timeout, int32_t, int32_t count, WaitNode** nodes) 
       return kTimedOut;
     }
     --woke->signals;
+    logCall("wtgwait [" + list + "] woke #" + std::to_string(woke->id));
   }
-  logCall("wtgwait [" + list + "] woke #" + std::to_string(woke->id));
   return 0;
 }
 
