@@ -32,4 +32,7 @@ constexpr int32_t kSuccess = 0, kSuccessWithInfo = 1, kNoData = 100, kFailure = 
 // points to (when it points to one), cut to the DiagnosticArea's capacity and
 // NUL-terminated, with the length written beside it.
 void setError(ErrorRecord* err, int32_t nativeError, std::string_view sqlState, std::string_view message);
+
+// The interrupt listener routine both backends hand out (listener.cpp).
+int32_t listen(void* argument);
 }  // namespace zavimpla

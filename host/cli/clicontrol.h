@@ -40,6 +40,8 @@
 // Answers: native, state, message (the ErrorRecord; filled for every result
 // other than 0), count (cliNumResultCols, cliRowCount), info (cliGetInfo),
 // name and description (cliDataSources), out (cliDriverConnect).
+// cliListenerEntry -> 0 hands out the interrupt listener routine, any other
+// result none.
 // `column` lines describe the result for cliDescribeCols. `row` lines after a
 // fetch give the rows that call returns (cliExtendedFetch: the whole block,
 // with an optional row status); after any other call they become the

@@ -511,8 +511,7 @@ int32_t Error(CliHandle env, CliHandle conn, CliHandle stmt, int16_t messageSize
   return SQL_SUCCESS;
 }
 
-// The listener comes with the interrupt support.
-void* ListenerEntry() { return nullptr; }
+void* ListenerEntry() { return reinterpret_cast<void*>(&zavimpla::listen); }
 
 int32_t RowCount(CliHandle stmt, int64_t* count, ErrorRecord* err) {
   if (!registry().knownStmt(stmt)) return invalid(err, "statement");

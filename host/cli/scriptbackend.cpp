@@ -859,10 +859,12 @@ int32_t Error(CliHandle env, CliHandle conn, CliHandle stmt, int16_t messageSize
   return plain(c, err);
 }
 
+// Result 0 hands out the listener routine; any other result, or a call the
+// script does not expect, none.
 void* ListenerEntry() {
   Call c("cliListenerEntry");
-  c.match(nullptr);
-  return nullptr;
+  const ScriptLine* s = c.match(nullptr);
+  return s != nullptr && s->result == 0 ? reinterpret_cast<void*>(&zavimpla::listen) : nullptr;
 }
 
 int32_t RowCount(CliHandle stmt, int64_t* count, ErrorRecord* err) {

@@ -159,6 +159,7 @@ std::vector<std::string> leaks() {
   std::vector<std::string> found;
   for (auto& p : state().pools)
     if (!p->destroyed) found.push_back(poolName(p.get()) + ": " + std::to_string(p->live.size()) + " live blocks");
+  for (auto& object : liveKernelObjects()) found.push_back(object + " not destroyed");
   return found;
 }
 

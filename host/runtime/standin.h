@@ -50,6 +50,27 @@ void* poolOwner();                    // what corePoolCreate must be handed
 void* moduleLoadOwner();              // what coreLoadModule must be handed
 void setClock(double hostSeconds);    // fixes ksvcClock's answer
 
+// What the support module's entry leaves in the control block: a fill byte
+// for the settings words and capability fields initialisation writes (0
+// leaves them zero), and the DBMS encoding.
+struct SupportPreset {
+  uint8_t fill = 0;
+  int32_t dbmsEncoding = 20;
+};
+void setSupportPreset(const SupportPreset& preset);
+SupportPreset supportPreset();
+
+// ---- kernel objects and encodings ------------------------------------------
+// Encoding ids of the stand-in: 1 Latin-1, 20 UTF-8, 25 UCS-2 (UTF-16LE),
+// 29 CP932 (double-byte Japanese). Classes: 1 Unicode, 2 single-byte,
+// 3 double-byte. Any other id is unknown to the encoding service.
+constexpr int32_t kLatin1 = 1, kUtf8 = 20, kUcs2 = 25, kCp932 = 29;
+// Makes coreTranscode of exactly this source text answer `code`.
+void failTranscode(const std::string& source, int32_t code);
+constexpr int32_t kTimedOut = static_cast<int32_t>(0x80FF0004);   // a wait whose time ran out
+// Events, threads and transcoders not destroyed, as "event #3".
+std::vector<std::string> liveKernelObjects();
+
 // ---- what happened ---------------------------------------------------------
 // Service calls in order, as "<routine> <arguments>" (e.g. "coreLoadModule ZAVXDBI").
 std::vector<std::string> calls();
@@ -91,7 +112,8 @@ void failAllocation(int nth);         // the nth mpAlloc from now answers null
 MemoryPool* createPool();             // a pool for tests, like corePoolCreate's
 int poolId(const MemoryPool* pool);   // 0 when not a stand-in pool
 int64_t liveBlocks(const MemoryPool* pool);
-// Pools not destroyed, with their live blocks: "pool #2: 3 live blocks".
+// Pools not destroyed, with their live blocks: "pool #2: 3 live blocks",
+// and the kernel objects still alive.
 std::vector<std::string> leaks();
 
 // ---- modules -----------------------------------------------------------------

@@ -45,6 +45,8 @@ struct State {
   TraceFlagRecord traceFlags{};
   alignas(8) std::array<uint8_t, 4096> kernelService{};
   std::optional<double> clock;
+  SupportPreset supportPreset;
+  std::map<std::string, int32_t> transcodeFailures;
 
   std::vector<std::string> calls;
   std::map<std::string, int32_t> failures;

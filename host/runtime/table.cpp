@@ -115,6 +115,8 @@ HostRoutineTable* reset() {
   s.traceFlags = TraceFlagRecord{};
   s.kernelService.fill(0);
   s.clock.reset();
+  s.supportPreset = SupportPreset{};
+  s.transcodeFailures.clear();
   s.calls.clear();
   s.failures.clear();
   s.traces.clear();
@@ -170,6 +172,12 @@ KernelService* kernelService() { return reinterpret_cast<KernelService*>(state()
 void* poolOwner() { return state().poolOwner.data(); }
 void* moduleLoadOwner() { return state().moduleLoadOwner.data(); }
 void setClock(double hostSeconds) { state().clock = hostSeconds; }
+void setSupportPreset(const SupportPreset& preset) { state().supportPreset = preset; }
+SupportPreset supportPreset() { return state().supportPreset; }
+void failTranscode(const std::string& source, int32_t code) {
+  std::lock_guard guard(state().lock);
+  state().transcodeFailures[source] = code;
+}
 
 std::vector<std::string> calls() {
   std::lock_guard guard(state().lock);

@@ -52,6 +52,30 @@ StatusCode fwTerminateImpl(EngineControlBlock*) {
   return 0;
 }
 
+StatusCode fwInitSizesImpl(EngineControlBlock*, int32_t size, int32_t count) {
+  if (auto failure = standin::enter("fwInitSizes " + std::to_string(size) + " " + std::to_string(count))) return *failure;
+  return 0;
+}
+
+StatusCode fwPostInitImpl(EngineControlBlock*) {
+  if (auto failure = standin::enter("fwPostInit")) return *failure;
+  return 0;
+}
+
+// The words a test wants pre-set: the settings range initialisation writes
+// (without the fields of this module and of creation) and the capability
+// block (without creation's two fields).
+void applyPreset(EngineControlBlock* ecb, uint8_t fill) {
+  if (fill == 0) return;
+  auto* base = reinterpret_cast<uint8_t*>(ecb);
+  std::memset(base + 2632, fill, 2864 - 2632);
+  ecb->createdFlags = 0;
+  auto* caps = reinterpret_cast<uint8_t*>(ecb->capabilities);
+  std::memset(caps, fill, 52);
+  std::memset(caps + 56, fill, 16);
+  std::memset(caps + 76, fill, 12);
+}
+
 StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   if (auto failure = standin::enter("moduleEntry " + std::to_string(argument))) return *failure;
   static const auto stubs = stubTable(std::make_integer_sequence<int, kSlotCount>());
@@ -69,9 +93,13 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwTextFree = &fwTextFree;
   ecb->fwTerminate = &fwTerminateImpl;
   ecb->fwParseOptions = &::fwParseOptions;
+  ecb->fwInitSizes = &fwInitSizesImpl;
+  ecb->fwPostInit = &fwPostInitImpl;
 
+  const standin::SupportPreset preset = standin::supportPreset();
+  applyPreset(ecb, preset.fill);
   ecb->textCapacity = kTextCapacity;
-  ecb->dbmsEncoding = kDbmsEncoding;
+  ecb->dbmsEncoding = preset.dbmsEncoding;
   ecb->digits.minus = '-';
   ecb->digits.fill = ' ';
   std::memcpy(ecb->digits.digits, "0123456789", 10);
@@ -100,6 +128,8 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
 }
 static_assert(std::is_same_v<decltype(moduleEntry), ModuleEntryFn>);
 static_assert(std::is_same_v<decltype(fwTerminateImpl), FwTerminateFn>);
+static_assert(std::is_same_v<decltype(fwInitSizesImpl), FwInitSizesFn>);
+static_assert(std::is_same_v<decltype(fwPostInitImpl), FwPostInitFn>);
 }  // namespace
 }  // namespace xdbi
 

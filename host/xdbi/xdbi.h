@@ -5,7 +5,6 @@
 
 namespace xdbi {
 constexpr int32_t kTextCapacity = 1024;   // initial capacity of new SqlTextBuffers
-constexpr int32_t kDbmsEncoding = 20;     // the DBMS side speaks the host's encoding 20
 // A support routine this stand-in does not provide.
 constexpr StatusCode kUnsupported = static_cast<StatusCode>(0x8000080B);
 // An append past the room of a fixed buffer, or a growth the pool refused.

@@ -99,13 +99,50 @@ struct EngineControlBlock {
   FwTranscodeColumnFn* fwTranscodeColumn;    // 2264
 
   // ---- support-module settings (initialisation writes most of 2632..2860) ----
-  uint8_t reserved2272[436];                 // 2272
+  // Their meaning is the support module's; the engine writes them as given.
+  uint8_t reserved2272[360];                 // 2272
+  uint32_t setting2632;                      // 2632
+  uint8_t reserved2636[8];                   // 2636
+  uint32_t setting2644;                      // 2644
+  uint8_t reserved2648[16];                  // 2648
+  uint32_t setting2664;                      // 2664
+  uint32_t setting2668;                      // 2668
+  uint8_t reserved2672[8];                   // 2672
+  uint32_t setting2680;                      // 2680
+  uint32_t setting2684;                      // 2684
+  uint32_t setting2688[4];                   // 2688
+  uint8_t reserved2704[4];                   // 2704
   uint32_t createdFlags;                     // 2708: creation ORs in 0x2 as its last step
-  uint8_t reserved2712[28];                  // 2712
+  uint8_t reserved2712[12];                  // 2712
+  uint32_t setting2724;                      // 2724
+  uint32_t setting2728;                      // 2728
+  uint8_t reserved2732[8];                   // 2732
   int32_t textCapacity;                      // 2740: initial capacity of new SqlTextBuffers
-  uint8_t reserved2744[12];                  // 2744
+  uint8_t reserved2744[4];                   // 2744
+  int32_t setting2748;                       // 2748
+  int32_t setting2752;                       // 2752
   int32_t dbmsEncoding;                      // 2756: the DBMS encoding id
-  uint8_t reserved2760[128];                 // 2760
+  uint8_t reserved2760[4];                   // 2760
+  uint32_t setting2764;                      // 2764
+  uint32_t setting2768;                      // 2768
+  uint8_t reserved2772[12];                  // 2772
+  uint32_t setting2784;                      // 2784
+  uint8_t reserved2788[4];                   // 2788
+  uint32_t setting2792;                      // 2792
+  uint32_t setting2796;                      // 2796
+  uint32_t setting2800;                      // 2800
+  uint8_t reserved2804[4];                   // 2804
+  uint32_t setting2808;                      // 2808
+  uint32_t setting2812;                      // 2812
+  uint32_t setting2816;                      // 2816
+  uint32_t setting2820;                      // 2820
+  uint8_t reserved2824[20];                  // 2824
+  uint32_t setting2844;                      // 2844
+  char identifierQuote[2];                   // 2848: the quote and a NUL
+  uint8_t reserved2850[6];                   // 2850
+  uint32_t setting2856;                      // 2856
+  uint32_t setting2860;                      // 2860
+  uint8_t reserved2864[24];                  // 2864
 
   // ---- SQL value hooks ----
   VectorRoutine* ipdathook;                  // 2888
@@ -300,6 +337,15 @@ TARNWICK_AT(fwParseSqlFunctions, 2152); TARNWICK_AT(fwDescribeType4, 2160);
 TARNWICK_AT(fwAppendCreateText, 2192); TARNWICK_AT(fwDescribeTitle, 2224); TARNWICK_AT(fwEmptyValue, 2232);
 TARNWICK_AT(fwEmptyValueVarying, 2240); TARNWICK_AT(fwFormatNumber, 2248); TARNWICK_AT(fwTranscodeColumn, 2264);
 TARNWICK_AT(createdFlags, 2708); TARNWICK_AT(textCapacity, 2740); TARNWICK_AT(dbmsEncoding, 2756);
+TARNWICK_AT(setting2632, 2632); TARNWICK_AT(setting2644, 2644); TARNWICK_AT(setting2664, 2664);
+TARNWICK_AT(setting2668, 2668); TARNWICK_AT(setting2680, 2680); TARNWICK_AT(setting2684, 2684);
+TARNWICK_AT(setting2688, 2688); TARNWICK_AT(setting2724, 2724); TARNWICK_AT(setting2728, 2728);
+TARNWICK_AT(setting2748, 2748); TARNWICK_AT(setting2752, 2752); TARNWICK_AT(setting2764, 2764);
+TARNWICK_AT(setting2768, 2768); TARNWICK_AT(setting2784, 2784); TARNWICK_AT(setting2792, 2792);
+TARNWICK_AT(setting2796, 2796); TARNWICK_AT(setting2800, 2800); TARNWICK_AT(setting2808, 2808);
+TARNWICK_AT(setting2812, 2812); TARNWICK_AT(setting2816, 2816); TARNWICK_AT(setting2820, 2820);
+TARNWICK_AT(setting2844, 2844); TARNWICK_AT(identifierQuote, 2848); TARNWICK_AT(setting2856, 2856);
+TARNWICK_AT(setting2860, 2860);
 TARNWICK_AT(ipdathook, 2888); TARNWICK_AT(iptimhook, 2896); TARNWICK_AT(ipdtmhook, 2904);
 TARNWICK_AT(ipcolref, 2912); TARNWICK_AT(ipcoltyp, 2920); TARNWICK_AT(iptrimc, 2928); TARNWICK_AT(ipnohdl, 2944);
 TARNWICK_AT(ipnocnv, 2952); TARNWICK_AT(ipnocnv2960, 2960); TARNWICK_AT(ipintvhook, 2968);
@@ -342,16 +388,50 @@ TARNWICK_AT(supportModule, 5240); TARNWICK_AT(creationFlags, 5248); TARNWICK_AT(
 #undef TARNWICK_AT
 
 // 88 bytes from the engine pool, handed to the host through the CreationRecord.
+// Initialisation fills the fields creation leaves; their meaning is the host's.
 struct DbmsCapabilityBlock {
-  uint8_t reserved0[52];   // 0: initialisation fills most of it
+  uint16_t field0;         // 0
+  uint16_t field2;         // 2
+  uint16_t field4;         // 4
+  uint8_t reserved6[2];    // 6
+  uint16_t field8;         // 8
+  uint16_t field10;        // 10
+  uint16_t field12;        // 12
+  uint16_t field14;        // 14
+  uint8_t reserved16[2];   // 16
+  uint16_t field18;        // 18
+  uint16_t flags20;        // 20
+  uint8_t reserved22[2];   // 22
+  uint16_t field24;        // 24
+  uint16_t field26;        // 26
+  uint16_t field28;        // 28
+  uint16_t field30;        // 30
+  uint8_t reserved32[4];   // 32
+  uint16_t flags36;        // 36
+  uint16_t field38;        // 38
+  uint16_t field40;        // 40
+  uint16_t field42;        // 42
+  uint8_t reserved44[2];   // 44
+  uint16_t field46;        // 46
+  uint8_t reserved48[4];   // 48
   uint16_t field52;        // 52: creation sets 32
-  uint8_t reserved54[18];  // 54
+  uint8_t reserved54[2];   // 54
+  uint32_t field56;        // 56
+  uint8_t reserved60[12];  // 60
   uint16_t flags72;        // 72: creation ORs in 0x20
-  uint8_t reserved74[14];  // 74
+  uint8_t reserved74[2];   // 74
+  uint32_t field76;        // 76
+  uint8_t reserved80[8];   // 80
 };
+#define TARNWICK_CAP(field, at) static_assert(offsetof(DbmsCapabilityBlock, field) == (at), #field)
 static_assert(sizeof(DbmsCapabilityBlock) == 88);
-static_assert(offsetof(DbmsCapabilityBlock, field52) == 52);
-static_assert(offsetof(DbmsCapabilityBlock, flags72) == 72);
+TARNWICK_CAP(field0, 0); TARNWICK_CAP(field2, 2); TARNWICK_CAP(field4, 4); TARNWICK_CAP(field8, 8);
+TARNWICK_CAP(field10, 10); TARNWICK_CAP(field12, 12); TARNWICK_CAP(field14, 14); TARNWICK_CAP(field18, 18);
+TARNWICK_CAP(flags20, 20); TARNWICK_CAP(field24, 24); TARNWICK_CAP(field26, 26); TARNWICK_CAP(field28, 28);
+TARNWICK_CAP(field30, 30); TARNWICK_CAP(flags36, 36); TARNWICK_CAP(field38, 38); TARNWICK_CAP(field40, 40);
+TARNWICK_CAP(field42, 42); TARNWICK_CAP(field46, 46); TARNWICK_CAP(field52, 52); TARNWICK_CAP(field56, 56);
+TARNWICK_CAP(flags72, 72); TARNWICK_CAP(field76, 76);
+#undef TARNWICK_CAP
 
 // The module's creation entry, as the ModuleDescriptor hands it to the host.
 struct CreationRecord;

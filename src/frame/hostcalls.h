@@ -2,6 +2,7 @@
 // slot S) and one wrapper with the routine's given name that marks the group
 // used and calls the slot. The stand-in host implements the same signatures.
 #pragma once
+#include "frame/kernelservice.h"
 #include "frame/module.h"
 
 // ---- group 0: kernel core -------------------------------------------------
@@ -15,6 +16,19 @@ using CorePoolCreateFn = int32_t(MemoryPool** pool, int32_t initial, int32_t ext
                                  void* owner);                            // 0:118
 // (count, then count pairs of text and length counting its NUL)
 using CoreMsgArgsFn = int32_t(int32_t count, ...);                         // 0:144
+// Prepares a 24-byte attribute block so that an event made with it signals the node.
+using CoreWaitNodeInitFn = void(void* attributes, WaitNode* node);  // 0:149
+// (time-out, -1 without limit; 1; node count; nodes) -> 0 once one node was signalled
+using WtgWaitFn = int32_t(int32_t* timeout, int32_t one, int32_t count, WaitNode** nodes);  // 0:171
+// 0 when the variable exists; the length is that of the value stored in the buffer
+using CoreGetEnvFn = int32_t(const char* name, int32_t nameLength, char* buffer, int32_t size,
+                             int32_t* length);                            // 0:316
+using CoreUpcaseFn = void(char* text, int32_t length);                    // 0:331
+// (source, length, source encoding, destination, room in / produced length
+// out, destination encoding, status word) -> 0; kHostNoMemory when out of memory
+using CoreTranscodeFn = int32_t(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
+                                int32_t* roomAndLength, int32_t dstEncoding, int32_t* status);  // 0:333
+constexpr int32_t kHostNoMemory = static_cast<int32_t>(0x80000803);
 
 // ---- group 4: multibyte comparisons ----------------------------------------
 using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen,
@@ -22,6 +36,9 @@ using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, in
 using MbEqualFoldFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen);  // 4:66
 
 // ---- group 39: services ----------------------------------------------------
+// (session handle, name, length, kind 'F' for a format, null, handle out) -> 0 when found
+using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t length, int32_t kind, void* reserved,
+                                  int32_t* handle);                       // 39:27
 using SvcPoolDestroyFn = int32_t(MemoryPool* pool);                       // 39:35
 
 template <typename... A>
@@ -43,10 +60,28 @@ inline int32_t corePoolCreate(MemoryPool** pool, int32_t initial, int32_t extent
 }
 template <typename... A>
 inline int32_t coreMsgArgs(int32_t count, A... args) { return hostSlot<CoreMsgArgsFn>(0, 144)(count, args...); }
+inline void coreWaitNodeInit(void* attributes, WaitNode* node) {
+  hostSlot<CoreWaitNodeInitFn>(0, 149)(attributes, node);
+}
+inline int32_t wtgwait(int32_t* timeout, int32_t one, int32_t count, WaitNode** nodes) {
+  return hostSlot<WtgWaitFn>(0, 171)(timeout, one, count, nodes);
+}
+inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
+  return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
+}
+inline void coreUpcase(char* text, int32_t length) { hostSlot<CoreUpcaseFn>(0, 331)(text, length); }
+inline int32_t coreTranscode(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
+                             int32_t* roomAndLength, int32_t dstEncoding, int32_t* status) {
+  return hostSlot<CoreTranscodeFn>(0, 333)(src, srcLength, srcEncoding, dst, roomAndLength, dstEncoding, status);
+}
 inline int32_t mbComparePadded(const char* a, int32_t alen, const char* b, int32_t blen, int32_t reserved) {
   return hostSlot<MbComparePaddedFn>(4, 65)(a, alen, b, blen, reserved);
 }
 inline int32_t mbEqualFold(const char* a, int32_t alen, const char* b, int32_t blen) {
   return hostSlot<MbEqualFoldFn>(4, 66)(a, alen, b, blen);
+}
+inline int32_t svcFormatLookup(void* session, const char* name, int32_t length, int32_t kind, void* reserved,
+                               int32_t* handle) {
+  return hostSlot<SvcFormatLookupFn>(39, 27)(session, name, length, kind, reserved, handle);
 }
 inline int32_t svcPoolDestroy(MemoryPool* pool) { return hostSlot<SvcPoolDestroyFn>(39, 35)(pool); }

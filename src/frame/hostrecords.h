@@ -139,6 +139,26 @@ struct SessionHolder {
 static_assert(offsetof(SessionHolder, session) == 24);
 static_assert(sizeof(SessionHolder) == 32);
 
+// The encoding record (HostRoutineTable byte 264).
+struct EncodingRecord {
+  uint8_t reserved0[20];    // 0
+  int32_t userText;         // 20: encoding of user-given option text
+  uint8_t reserved24[20];   // 24
+  int32_t session;          // 44: the session encoding transcoders start from
+  uint8_t reserved48[4];    // 48
+  int32_t literals;         // 52: encoding of the engine's own SQL literals
+};
+static_assert(offsetof(EncodingRecord, userText) == 20);
+static_assert(offsetof(EncodingRecord, session) == 44);
+static_assert(offsetof(EncodingRecord, literals) == 52);
+
+// The record at HostRoutineTable byte 208.
+struct ExtraEncodingRecord {
+  uint8_t reserved0[20];    // 0
+  int32_t encoding;         // 20: 0 when there is none
+};
+static_assert(offsetof(ExtraEncodingRecord, encoding) == 20);
+
 // ---- records of the host's statements, libraries and columns -----------------
 struct EngineControlBlock;
 struct FileRecord;

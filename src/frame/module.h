@@ -17,3 +17,21 @@ inline bool engineTraceOn() {
   const uint8_t* flags = g_hostTable->traceFlags;
   return flags != nullptr && reinterpret_cast<const TraceFlagRecord*>(flags)->engine != 0;
 }
+
+// The session record, or null when the host runs without one.
+inline const SessionRecord* sessionRecord() {
+  const auto* holder = reinterpret_cast<const SessionHolder*>(g_hostTable->sessionHolder);
+  return holder != nullptr ? holder->session : nullptr;
+}
+
+inline const EncodingRecord* encodingRecord() {
+  return reinterpret_cast<const EncodingRecord*>(g_hostTable->encodingRecord);
+}
+
+// The handle session services take: null when the host asks for that.
+inline void* sessionHandle() {
+  if (g_hostTable->nullSessionMark != nullptr || g_hostTable->kernelRecord == nullptr) return nullptr;
+  void* handle;
+  __builtin_memcpy(&handle, g_hostTable->kernelRecord + 272, sizeof handle);
+  return handle;
+}

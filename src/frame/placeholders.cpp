@@ -1,9 +1,7 @@
 // Routines of the vector that are not built yet: each traces its entry when
 // the engine trace is on and answers X_ENOSUP. A line goes when its routine
-// lands in its own file. ipinit and ipterm are stand-ins that only make and
-// free the EnginePrivateBlock, so engines can be created and destroyed.
+// lands in its own file.
 #include "frame/hostcalls.h"
-#include "frame/privateblock.h"
 #include "frame/routines.h"
 #include "frame/statusnames.h"
 
@@ -84,19 +82,3 @@ PLACEHOLDER(iprnmm)
 PLACEHOLDER(ipcrtop)
 PLACEHOLDER(ipfmnone)
 PLACEHOLDER(ipfmint)
-
-StatusCode ipinit(EngineControlBlock* ecb) {
-  void* block = ecb->pool->mpAlloc(ecb->pool, sizeof(EnginePrivateBlock), kPrivateBlockFlags);
-  if (block == nullptr) return kNoMemory;
-  ecb->privateBlock = static_cast<EnginePrivateBlock*>(block);
-  return 0;
-}
-
-StatusCode ipterm(EngineControlBlock* ecb) {
-  EnginePrivateBlock* block = ecb->privateBlock;
-  if (block == nullptr) return 0;
-  if (block->cliModule != nullptr) coreUnloadModule(block->cliModule, 0);
-  ecb->pool->mpFree(ecb->pool, block, sizeof(EnginePrivateBlock), 0);
-  ecb->privateBlock = nullptr;
-  return 0;
-}

@@ -11,6 +11,12 @@ StatusCode ipinit(EngineControlBlock* ecb);
 StatusCode ipterm(EngineControlBlock* ecb);
 StatusCode ipnoop(...);
 
+// Called by ipinit only: the SQL word cache, and the interrupt listener's
+// start (0, kNoMemory, or -1 when it cannot run) and stop.
+StatusCode transcodesqlwords(EngineControlBlock* ecb);
+StatusCode startintrlistener(EngineControlBlock* ecb);
+void stopintrlistener(EngineControlBlock* ecb);
+
 // Stores the 83 engine routines into the block's vector and hook slots.
 void storevector(EngineControlBlock* ecb);
 

@@ -9,3 +9,6 @@ constexpr StatusCode X_ENOSUP = static_cast<StatusCode>(0x8000080B);
 
 // Not a StatusCode: creation's and initialisation's answer when a block cannot be had.
 constexpr int32_t kNoMemory = 1016;
+
+// The host's "cannot transcode" (message set 578, number 8).
+constexpr StatusCode kHostTranscodeFailed = static_cast<StatusCode>(0x80121008);

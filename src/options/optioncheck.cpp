@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/controlblock.h"
 #include "options/optiontext.h"
 #include "options/options.h"
 #include "options/optionrows.h"
 #include "options/optionstatus.h"
 #include "options/slots.h"
+#include "util/helpers.h"
 
 namespace {
 
@@ -56,10 +58,10 @@ StatusCode refreshDbmsCopy(OptionSet* set, OptionValue* value, EngineControlBloc
   }
   d.length = room;
   int32_t status = 0;
-  int32_t rc = optslots::coreTranscode(v.text, v.length, optslots::userTextEncoding(), d.text, &d.length,
-                                       optslots::dbmsEncoding(ecb), &status);
+  int32_t rc = coreTranscode(v.text, v.length, optslots::userTextEncoding(), d.text, &d.length,
+                                       ecb->dbmsEncoding, &status);
   if (rc != 0) {
-    if (!optslots::multibyteSession() || rc == kStatusNoMemory) return kStatusTranscodeFailed;
+    if (!isMultibyteSession() || rc == kStatusNoMemory) return kStatusTranscodeFailed;
     std::memcpy(d.text, v.text, static_cast<size_t>(v.length));
     d.length = v.length;
   }
@@ -110,7 +112,7 @@ StatusCode parseOne(OptionParseRequest* q, OptionSet* set, EngineControlBlock* e
     if (StatusCode rc = build(set)) return rc;
   q->rowCount = rows;
   q->table = set->table;
-  return optslots::fwParseOptions(ecb, q);
+  return fwParseOptions(ecb, q);
 }
 
 bool parsedRow(const OptionParseRequest* q, int32_t row) { return q->rowIndex == row; }
@@ -158,7 +160,7 @@ StatusCode iplbpar(OptionParseRequest* q, OptionSet* set, EngineControlBlock* ec
 }
 
 StatusCode ipdspar(OptionParseRequest* q, OptionSet* set, EngineControlBlock* ecb) {
-  if (optslots::engineTraceOn()) coreTrace("TRACE: Begin routine ipdspar");
+  if (engineTraceOn()) coreTrace("TRACE: Begin routine ipdspar");
   if (q && q->dataSetWord) *q->dataSetWord = 0;
   // The parser allocates values from the request's pool; one the host left
   // empty is the data set level's own.

@@ -44,7 +44,7 @@ const OptionEntry* stepRow(const Step& s, const OptionSet* lib, const OptionSet*
 
 StatusCode ipyoeinf(void* request, int32_t what, void* result) {
   if (what != kOptionsInEffectRequest) {
-    if (optslots::engineTraceOn()) coreTrace("IMPALA: Exit ipyoeinf, rc = X_ENOSUP, what = %d", what);
+    if (engineTraceOn()) coreTrace("IMPALA: Exit ipyoeinf, rc = X_ENOSUP, what = %d", what);
     return kStatusNotSupported;
   }
   if (!result) return kStatusEngineBlockAccess;

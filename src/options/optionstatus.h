@@ -3,6 +3,7 @@
 #pragma once
 #include "frame/hostrecords.h"
 #include "frame/statuscodes.h"
+#include "frame/statusnames.h"
 
 constexpr StatusCode kStatusEngineBlockAccess = IMP_GCB_ACCESS;
 constexpr StatusCode kStatusBufferOutOfRange = IMP_BUFF_RANGE;
@@ -11,4 +12,4 @@ constexpr StatusCode kStatusBufferOutOfRange = IMP_BUFF_RANGE;
 constexpr StatusCode kStatusNoMemory = static_cast<StatusCode>(0x80000803);         // X_ENOMEM
 constexpr StatusCode kStatusNotSupported = static_cast<StatusCode>(0x8000080B);     // X_ENOSUP
 constexpr StatusCode kStatusInvalidOption = static_cast<StatusCode>(0x80003817);    // set 7, 23
-constexpr StatusCode kStatusTranscodeFailed = static_cast<StatusCode>(0x80121008);  // set 578, 8
+constexpr StatusCode kStatusTranscodeFailed = kHostTranscodeFailed;                    // set 578, 8

@@ -1,6 +1,5 @@
-// local slot wrappers: the support-module and host slots and the host record
-// fields the option routines need, read by their byte offsets until the shared
-// control-block, context and slot headers take them over.
+// The host request records the option routines walk, which no shared header
+// describes yet, read by their byte offsets.
 #pragma once
 #include <cstring>
 
@@ -16,51 +15,23 @@ inline T readAt(const void* base, int offset) {
   return v;
 }
 
-// ---- support module (EngineControlBlock slots) -----------------------------
-using FwParseOptionsFn = StatusCode(OptionParseRequest* request);
-constexpr int kFwParseOptionsSlot = 1704;
-constexpr int kDbmsEncodingOffset = 2756;
-
-inline StatusCode fwParseOptions(EngineControlBlock* ecb, OptionParseRequest* request) {
-  auto* fn = readAt<FwParseOptionsFn*>(ecb, kFwParseOptionsSlot);
-  return fn(request);
-}
-inline int32_t dbmsEncoding(const EngineControlBlock* ecb) { return readAt<int32_t>(ecb, kDbmsEncodingOffset); }
-
-// ---- host group 0 -----------------------------------------------------------
-// (source, length, source encoding, destination, room in / produced length
-// out, destination encoding, status word)
-using CoreTranscodeFn = int32_t(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
-                                int32_t* roomAndLength, int32_t dstEncoding, int32_t* status);  // 0:333
-inline int32_t coreTranscode(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
-                             int32_t* roomAndLength, int32_t dstEncoding, int32_t* status) {
-  return hostSlot<CoreTranscodeFn>(0, 333)(src, srcLength, srcEncoding, dst, roomAndLength, dstEncoding, status);
-}
-
 // ---- HostRoutineTable data ----------------------------------------------------
-inline bool engineTraceOn() {
-  return g_hostTable && g_hostTable->traceFlags && g_hostTable->traceFlags[55] != 0;
-}
-// Encoding of the user's option text: encoding record byte 20.
+// Encoding of the user's option text.
 inline int32_t userTextEncoding() {
-  return g_hostTable->encodingRecord ? readAt<int32_t>(g_hostTable->encodingRecord, 20) : 0;
-}
-// The session record: HostRoutineTable byte 104, then that record's byte 24.
-inline const uint8_t* sessionRecord() {
-  if (!g_hostTable || !g_hostTable->sessionHolder) return nullptr;
-  return readAt<const uint8_t*>(g_hostTable->sessionHolder, 24);
-}
-inline bool multibyteSession() {
-  const uint8_t* s = sessionRecord();
-  return s && s[72] != 0;
+  const EncodingRecord* e = encodingRecord();
+  return e != nullptr ? e->userText : 0;
 }
 
 // ---- host records ---------------------------------------------------------------
-// StatementContext: ConnectionContext at 8, data set OptionSet at 104;
-// ConnectionContext: libname OptionSet at 24.
-inline const void* statementConnection(const void* stmt) { return readAt<const void*>(stmt, 8); }
-inline OptionSet* statementDataSetOptions(const void* stmt) { return readAt<OptionSet*>(stmt, 104); }
-inline OptionSet* connectionLibnameOptions(const void* conn) { return readAt<OptionSet*>(conn, 24); }
+inline const void* statementConnection(const void* stmt) {
+  return static_cast<const StatementContext*>(stmt)->connection;
+}
+inline OptionSet* statementDataSetOptions(const void* stmt) {
+  return static_cast<const StatementContext*>(stmt)->dataSetOptions;
+}
+inline OptionSet* connectionLibnameOptions(const void* conn) {
+  return static_cast<const ConnectionContext*>(conn)->libnameOptions;
+}
 
 // The host's information request: byte 360 leads to a record whose byte 184
 // is the StatementContext.

@@ -26,7 +26,9 @@ TEST_F(Creation, LoadsBothModulesThenMakesTheEngine) {
   ASSERT_EQ(create(), 0);
   EXPECT_EQ(callsSince(0), (std::vector<std::string>{"coreLoadModule ZAVXDBI", "coreModuleEntry ZAVXDBI",
                                                      "coreLoadModule ZAVIMPLA", "coreBindGroup 547 11 ZAVIMPLA",
-                                                     "corePoolCreate 28192 8048 2", "moduleEntry 32"}));
+                                                     "corePoolCreate 28192 8048 2", "moduleEntry 32",
+                                                     "encTranscoder 1 20", "encTranscoder 1 25", "fwInitSizes 26352 3",
+                                                     "svcFormatLookup YYMMDD F", "fwPostInit"}));
   const auto allocations = standin::allocations();
   ASSERT_GE(allocations.size(), 2u);
   EXPECT_EQ(allocations[0].size, 88);
@@ -58,8 +60,11 @@ TEST_F(Creation, LoadsBothModulesThenMakesTheEngine) {
 TEST_F(Creation, WithoutTheCallLevelInterface) {
   ASSERT_EQ(create(-1), 0);
   EXPECT_EQ(status, 0);
+  // Without the interface there is no post-initialisation step.
   EXPECT_EQ(callsSince(0), (std::vector<std::string>{"coreLoadModule ZAVXDBI", "coreModuleEntry ZAVXDBI",
-                                                     "corePoolCreate 28192 8048 2", "moduleEntry 32"}));
+                                                     "corePoolCreate 28192 8048 2", "moduleEntry 32",
+                                                     "encTranscoder 1 20", "encTranscoder 1 25", "fwInitSizes 26352 3",
+                                                     "svcFormatLookup YYMMDD F"}));
   EngineControlBlock* ecb = record.ecb;
   EXPECT_EQ(ecb->creationFlags & kCreatedWithoutCli, kCreatedWithoutCli);
   ASSERT_NE(ecb->privateBlock, nullptr);
@@ -204,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"SupportEntry", [] { standin::failCall("moduleEntry 32", kEntryFailure); }, kEntryFailure, {}, 1,
                     {kUnloadXdbi, kUnloadImpla}},
         FailingStep{"Initialisation", [] { standin::failAllocation(3); }, kNoMemory, {}, 1,
-                    {kUnloadXdbi, kUnloadImpla}}),
+                    {kUnloadXdbi, kUnloadImpla}},
+        // After its transcoders exist; TearDown sees any left alive.
+        FailingStep{"InitialisationLate", [] { standin::failCall("fwPostInit", kEntryFailure); }, kEntryFailure, {},
+                    1, {kUnloadXdbi, kUnloadImpla}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Creation, ANullStatusWordCountsAsAnOrdinaryCreation) {
@@ -236,7 +244,7 @@ TEST_P(Destruction, ReturnsTheSupportModulesTermination) {
   EngineControlBlock* ecb = record.ecb;
   g_termCalls = 0;
   ecb->ipterm = &countingTerm;
-  if (!c.privateBlock) ecb->privateBlock = nullptr;   // its block goes with the pool
+  if (!c.privateBlock) ipterm(ecb);   // terminated already: the block's pointer is cleared
   if (c.terminateResult != 0) standin::failCall("fwTerminate", c.terminateResult);
   EXPECT_EQ(ecb->ipdestroy(ecb), c.terminateResult);
   EXPECT_EQ(g_termCalls, c.termCalls);

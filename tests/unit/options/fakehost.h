@@ -149,7 +149,7 @@ class Host {
   uint8_t encoding_[64]{};
   alignas(8) uint8_t sessionHolder_[32]{};
   alignas(8) uint8_t session_[128]{};
-  alignas(8) uint8_t ecb_[6000]{};
+  alignas(8) uint8_t ecb_[6376]{};   // an EngineControlBlock
 };
 
 // An option level with its own pool.

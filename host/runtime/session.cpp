@@ -1,0 +1,54 @@
+// Session services: coreGetEnv (0:316) reads the process environment,
+// coreUpcase (0:331) upper-cases ASCII letters in place, svcFormatLookup
+// (39:27) knows the formats the engine asks for.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "frame/hostcalls.h"
+#include "host/runtime/state.h"
+
+namespace standin {
+namespace {
+constexpr int32_t kYymmddHandle = 4711;
+
+int32_t coreGetEnvImpl(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
+  if (name == nullptr || nameLength <= 0 || buffer == nullptr || size < 0 || length == nullptr) return kFailed;
+  const char* value = std::getenv(std::string(name, size_t(nameLength)).c_str());
+  if (value == nullptr) return kFailed;
+  const size_t n = std::min(std::strlen(value), size_t(size));
+  std::memcpy(buffer, value, n);
+  *length = static_cast<int32_t>(n);
+  return 0;
+}
+
+void coreUpcaseImpl(char* text, int32_t length) {
+  for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+}
+
+int32_t svcFormatLookupImpl(void* session, const char* name, int32_t length, int32_t kind, void*, int32_t* handle) {
+  const HostRoutineTable* t = table();
+  void* expected = nullptr;
+  if (t->nullSessionMark == nullptr) std::memcpy(&expected, t->kernelRecord + 272, sizeof expected);
+  if (session != expected) recordProblem("svcFormatLookup: not the session handle");
+  const std::string format(name, size_t(length > 0 ? length : 0));
+  if (auto failure = enter("svcFormatLookup " + format + " " + std::string(1, char(kind)))) return *failure;
+  if (format != "YYMMDD" || kind != 'F') return kFailed;
+  *handle = kYymmddHandle;
+  return 0;
+}
+
+static_assert(std::is_same_v<decltype(coreGetEnvImpl), CoreGetEnvFn>);
+static_assert(std::is_same_v<decltype(coreUpcaseImpl), CoreUpcaseFn>);
+static_assert(std::is_same_v<decltype(svcFormatLookupImpl), SvcFormatLookupFn>);
+
+ServiceGroup sessionServices([] {
+  setSlot(0, 316, reinterpret_cast<void*>(&coreGetEnvImpl));
+  setSlot(0, 331, reinterpret_cast<void*>(&coreUpcaseImpl));
+  setSlot(39, 27, reinterpret_cast<void*>(&svcFormatLookupImpl));
+});
+}  // namespace
+}  // namespace standin
