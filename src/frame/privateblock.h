@@ -8,11 +8,14 @@
 #include "frame/hostrecords.h"
 
 struct EnginePrivateBlock {
-  uint8_t reserved0[8664];   // 0
+  uint8_t reserved0[8656];   // 0
+  int32_t dateFormat;        // 8656: format handle of "YYMMDD"
+  uint8_t reserved8660[4];   // 8660
   void* cliModule;           // 8664: ZAVIMPLA's handle; null without the call-level interface
   uint8_t reserved8672[184]; // 8672
 };
 static_assert(sizeof(EnginePrivateBlock) == 8856);
+static_assert(offsetof(EnginePrivateBlock, dateFormat) == 8656);
 static_assert(offsetof(EnginePrivateBlock, cliModule) == 8664);
 
 constexpr int32_t kPrivateBlockFlags = 2;   // mpAlloc flags of the block
