@@ -34,11 +34,11 @@ int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
   const int64_t yoe = year - era * 400;
   const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 - 3653;   // 1970-01-01 is day 3653
+  return era * 146097 + doe - 719468 + 3653;   // 1970-01-01 is day 3653
 }
 
 void civilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
-  const int64_t z = days + 3653 + 719468;
+  const int64_t z = days - 3653 + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t doe = z - era * 146097;
   const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
