@@ -57,13 +57,14 @@ bool formatTime(double value, int32_t decimals, std::string& text) {
   const int64_t units = std::llround(std::fabs(value) * static_cast<double>(scale));
   const int64_t seconds = units / scale, fraction = units % scale;
   char buffer[64];
-  int n = std::snprintf(buffer, sizeof buffer, "%s%lld:%02lld:%02lld", value < 0 && units != 0 ? "-" : "",
-                        static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                        static_cast<long long>(seconds % 60));
-  if (decimals > 0)
-    std::snprintf(buffer + n, sizeof buffer - static_cast<size_t>(n), ".%0*lld", static_cast<int>(decimals),
-                  static_cast<long long>(fraction));
+  std::snprintf(buffer, sizeof buffer, "%s%lld:%02lld:%02lld", value < 0 && units != 0 ? "-" : "",
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
   text = buffer;
+  if (decimals > 0) {
+    const std::string digits = std::to_string(fraction);
+    text += "." + std::string(static_cast<size_t>(decimals) - digits.size(), '0') + digits;
+  }
   return true;
 }
 
