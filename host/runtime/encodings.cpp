@@ -134,6 +134,8 @@ Transcoder* encTranscoderImpl(EncodingService*, int32_t from, int32_t to, int32_
 
 int32_t coreTranscodeImpl(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst, int32_t* roomAndLength,
                           int32_t dstEncoding, int32_t* status) {
+  if (src != nullptr && srcLength >= 0)
+    if (auto failure = enter("coreTranscode " + std::string(src, size_t(srcLength)))) return *failure;
   {
     detail::State& s = detail::state();
     std::lock_guard guard(s.lock);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "host/runtime/dates.h"
 #include <type_traits>
 
 #include "frame/hostcalls.h"
@@ -13,7 +15,7 @@
 
 namespace standin {
 namespace {
-constexpr int32_t kYymmddHandle = 4711;
+constexpr int32_t kYymmddHandle = kFormatYymmdd;  // the handle the formatting services know
 
 int32_t coreGetEnvImpl(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
   if (name == nullptr || nameLength <= 0 || buffer == nullptr || size < 0 || length == nullptr) return kFailed;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "frame/controlblock.h"
+#include "host/runtime/dates.h"
 #include "host/runtime/standin.h"
 #include "host/xdbi/xdbi.h"
 
@@ -100,6 +101,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   applyPreset(ecb, preset.fill);
   ecb->textCapacity = kTextCapacity;
   ecb->dbmsEncoding = preset.dbmsEncoding;
+  ecb->timeFormat = standin::kFormatTime;
   ecb->digits.minus = '-';
   ecb->digits.fill = ' ';
   std::memcpy(ecb->digits.digits, "0123456789", 10);

@@ -29,6 +29,7 @@ using CoreUpcaseFn = void(char* text, int32_t length);                    // 0:3
 using CoreTranscodeFn = int32_t(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
                                 int32_t* roomAndLength, int32_t dstEncoding, int32_t* status);  // 0:333
 constexpr int32_t kHostNoMemory = static_cast<int32_t>(0x80000803);
+using CoreTodayFn = int32_t(int32_t* month, int32_t* day, int32_t* year);  // 0:289
 
 // ---- group 4: multibyte comparisons ----------------------------------------
 using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen,
@@ -39,7 +40,24 @@ using MbEqualFoldFn = int32_t(const char* a, int32_t alen, const char* b, int32_
 // (session handle, name, length, kind 'F' for a format, null, handle out) -> 0 when found
 using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t length, int32_t kind, void* reserved,
                                   int32_t* handle);                       // 39:27
+// (value, width, decimals, format handle, output of `width` characters)
+using SvcFormatNumberFn = int32_t(double value, int32_t width, int32_t decimals, int32_t format,
+                                  char* out);                              // 39:8
 using SvcPoolDestroyFn = int32_t(MemoryPool* pool);                       // 39:35
+// Returns the length written, never more than the room.
+using SvcSnprintfFn = int32_t(char* buffer, int32_t room, const char* format, ...);  // 39:79
+
+// ---- group 164: the date library ---------------------------------------------
+// Dates, times and datetimes are doubles whose meaning is the library's; an
+// invalid result is a missing value.
+using DtDatePartFn = double(double datetime);                               // 164:3
+using DtDateTimeFn = double(double date, double hour, double minute, double second);  // 164:6
+using DtTimeFn = double(double hour, double minute, double second);          // 164:7
+using DtPartFn = double(double time);                        // 164:8 hour, 164:12 minute, 164:15 second
+using DtCheckDateFn = double(double date);                                  // 164:9
+using DtDateFn = double(double month, double day, double year);             // 164:11
+using DtTimePartFn = double(double datetime);                               // 164:17
+using DtSplitDateFn = void(double* year, double* month, double* day, double date);  // 164:21
 
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
@@ -70,6 +88,9 @@ inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, in
   return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
 }
 inline void coreUpcase(char* text, int32_t length) { hostSlot<CoreUpcaseFn>(0, 331)(text, length); }
+inline int32_t coreToday(int32_t* month, int32_t* day, int32_t* year) {
+  return hostSlot<CoreTodayFn>(0, 289)(month, day, year);
+}
 inline int32_t coreTranscode(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
                              int32_t* roomAndLength, int32_t dstEncoding, int32_t* status) {
   return hostSlot<CoreTranscodeFn>(0, 333)(src, srcLength, srcEncoding, dst, roomAndLength, dstEncoding, status);
@@ -84,4 +105,27 @@ inline int32_t svcFormatLookup(void* session, const char* name, int32_t length, 
                                int32_t* handle) {
   return hostSlot<SvcFormatLookupFn>(39, 27)(session, name, length, kind, reserved, handle);
 }
+inline int32_t svcFormatNumber(double value, int32_t width, int32_t decimals, int32_t format, char* out) {
+  return hostSlot<SvcFormatNumberFn>(39, 8)(value, width, decimals, format, out);
+}
 inline int32_t svcPoolDestroy(MemoryPool* pool) { return hostSlot<SvcPoolDestroyFn>(39, 35)(pool); }
+template <typename... A>
+inline int32_t svcSnprintf(char* buffer, int32_t room, const char* format, A... args) {
+  return hostSlot<SvcSnprintfFn>(39, 79)(buffer, room, format, args...);
+}
+inline double dtDatePart(double datetime) { return hostSlot<DtDatePartFn>(164, 3)(datetime); }
+inline double dtDateTime(double date, double hour, double minute, double second) {
+  return hostSlot<DtDateTimeFn>(164, 6)(date, hour, minute, second);
+}
+inline double dtTime(double hour, double minute, double second) {
+  return hostSlot<DtTimeFn>(164, 7)(hour, minute, second);
+}
+inline double dtHour(double time) { return hostSlot<DtPartFn>(164, 8)(time); }
+inline double dtCheckDate(double date) { return hostSlot<DtCheckDateFn>(164, 9)(date); }
+inline double dtDate(double month, double day, double year) { return hostSlot<DtDateFn>(164, 11)(month, day, year); }
+inline double dtMinute(double time) { return hostSlot<DtPartFn>(164, 12)(time); }
+inline double dtSecond(double time) { return hostSlot<DtPartFn>(164, 15)(time); }
+inline double dtTimePart(double datetime) { return hostSlot<DtTimePartFn>(164, 17)(datetime); }
+inline void dtSplitDate(double* year, double* month, double* day, double date) {
+  hostSlot<DtSplitDateFn>(164, 21)(year, month, day, date);
+}

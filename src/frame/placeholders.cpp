@@ -18,15 +18,6 @@ void traceEnter(const char* name) {
   }
 
 PLACEHOLDER(ipconinf)
-PLACEHOLDER(ipdathook)
-PLACEHOLDER(iptimhook)
-PLACEHOLDER(ipdtmhook)
-PLACEHOLDER(ipcolref)
-PLACEHOLDER(ipcoltyp)
-PLACEHOLDER(iptrimc)
-PLACEHOLDER(ipnohdl)
-PLACEHOLDER(ipnocnv)
-PLACEHOLDER(ipintvhook)
 PLACEHOLDER(ipconnect)
 PLACEHOLDER(ipdisconnect)
 PLACEHOLDER(ipexec)
@@ -66,9 +57,6 @@ PLACEHOLDER(ipnoupd)
 PLACEHOLDER(ipalcol)
 PLACEHOLDER(ipprep)
 PLACEHOLDER(ipfcnam)
-PLACEHOLDER(ipfmdat)
-PLACEHOLDER(ipfmtim)
-PLACEHOLDER(ipfmdtm)
 PLACEHOLDER(ipconnmatch)
 PLACEHOLDER(ipclnam)
 PLACEHOLDER(ipdjqtb)
@@ -80,5 +68,10 @@ PLACEHOLDER(ipgtkey)
 PLACEHOLDER(ipbufsize)
 PLACEHOLDER(iprnmm)
 PLACEHOLDER(ipcrtop)
-PLACEHOLDER(ipfmnone)
-PLACEHOLDER(ipfmint)
+
+// Weak, so the real appendident replaces it without touching this file.
+__attribute__((weak)) StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t,
+                                             uint32_t, SqlTextBuffer*) {
+  traceEnter("appendident");
+  return X_ENOSUP;
+}

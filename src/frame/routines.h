@@ -3,6 +3,7 @@
 // with open arguments; its own file gives the real declaration when it lands.
 #pragma once
 #include "frame/controlblock.h"
+#include "frame/sqlgen.h"
 #include "options/options.h"
 
 StatusCode ipcreate(void* unused, CreationRecord* record);
@@ -20,17 +21,32 @@ void stopintrlistener(EngineControlBlock* ecb);
 // Stores the 83 engine routines into the block's vector and hook slots.
 void storevector(EngineControlBlock* ecb);
 
+// SQL value hooks (sql/hooks.cpp): the generator's value, an argument the
+// engine ignores, the generator's context.
+StatusCode ipdathook(SqlValue* value, void* ignored, SqlGenContext* gen);
+StatusCode iptimhook(SqlValue* value, void* ignored, SqlGenContext* gen);
+StatusCode ipdtmhook(SqlValue* value, void* ignored, SqlGenContext* gen);
+StatusCode ipcolref(SqlValue* value, void* ignored, SqlGenContext* gen);
+StatusCode ipintvhook(SqlValue* value, void* ignored, SqlGenContext* gen);
+int32_t ipcoltyp(SqlValue* value, SqlGenContext* gen);   // the type class, also stored in the value
+StatusCode iptrimc(SqlValue* value);                      // always kHostDefault
+StatusCode ipnohdl();
+StatusCode ipnocnv();
+
+// Constant formatters of the routine vector (sql/literals.cpp).
+StatusCode ipfmdat(SqlGenObject* host, double value, ConstantText* out);
+StatusCode ipfmtim(SqlGenObject* host, double value, ConstantText* out);
+StatusCode ipfmdtm(SqlGenObject* host, double value, ConstantText* out);
+StatusCode ipfmnone(SqlGenObject* host, double value, ConstantText* out);
+StatusCode ipfmint(SqlGenObject* host, double value, ConstantText* out);
+
+// Appends one identifier, quoted by the engine's rules (sql/names.cpp). Until
+// that file lands a weak stand-in in placeholders.cpp answers X_ENOSUP.
+StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* dsopts, const char* name,
+                       int32_t namelen, uint32_t flags, SqlTextBuffer* out);
+
 // Not built yet (each answers X_ENOSUP from placeholders.cpp).
 StatusCode ipconinf(...);
-StatusCode ipdathook(...);
-StatusCode iptimhook(...);
-StatusCode ipdtmhook(...);
-StatusCode ipcolref(...);
-StatusCode ipcoltyp(...);
-StatusCode iptrimc(...);
-StatusCode ipnohdl(...);
-StatusCode ipnocnv(...);
-StatusCode ipintvhook(...);
 StatusCode ipconnect(...);
 StatusCode ipdisconnect(...);
 StatusCode ipexec(...);
@@ -70,9 +86,6 @@ StatusCode ipnoupd(...);
 StatusCode ipalcol(...);
 StatusCode ipprep(...);
 StatusCode ipfcnam(...);
-StatusCode ipfmdat(...);
-StatusCode ipfmtim(...);
-StatusCode ipfmdtm(...);
 StatusCode ipconnmatch(...);
 StatusCode ipclnam(...);
 StatusCode ipdjqtb(...);
@@ -84,5 +97,3 @@ StatusCode ipgtkey(...);
 StatusCode ipbufsize(...);
 StatusCode iprnmm(...);
 StatusCode ipcrtop(...);
-StatusCode ipfmnone(...);
-StatusCode ipfmint(...);

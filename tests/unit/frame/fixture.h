@@ -33,10 +33,13 @@ class HostTest : public ::testing::Test {
   }
 
   // Calls made since `from`, those starting with `prefix` only when given.
+  // Without a prefix the word cache's transcodes are left out: the
+  // initialisation tests check those.
   static std::vector<std::string> callsSince(size_t from, const std::string& prefix = "") {
     std::vector<std::string> all = standin::calls(), picked;
     for (size_t i = from; i < all.size(); ++i)
-      if (all[i].rfind(prefix, 0) == 0) picked.push_back(all[i]);
+      if (all[i].rfind(prefix, 0) == 0 && (!prefix.empty() || all[i].rfind("coreTranscode ", 0) != 0))
+        picked.push_back(all[i]);
     return picked;
   }
 

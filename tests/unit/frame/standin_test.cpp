@@ -64,9 +64,9 @@ TEST_F(StandinHost, BlocksAreZeroedAndLeaksNamed) {
 }
 
 TEST_F(StandinHost, UnservedSlotIsNamedAndMarksItsGroup) {
-  EXPECT_EQ(hostSlot<int32_t()>(39, 79)(), standin::kUnexpected);
+  EXPECT_EQ(hostSlot<int32_t()>(39, 511)(), standin::kUnexpected);
   EXPECT_TRUE(standin::groupUsed(39));
-  EXPECT_EQ(standin::unexpected(), std::vector<std::string>{"unexpected host call 39:79"});
+  EXPECT_EQ(standin::unexpected(), std::vector<std::string>{"unexpected host call 39:511"});
   standin::reset();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/statusnames.h"
+#include "host/runtime/dates.h"
 #include "tests/unit/init/initfixture.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(Init, WithoutTheInterfaceStopsAfterTheFormatLookup) {
   ASSERT_EQ(create(-1), 0);
   EXPECT_EQ(ecb()->postInitDone, 0u);
   EXPECT_EQ(callsSince(0, "fwPostInit"), std::vector<std::string>{});
-  EXPECT_EQ(block()->dateFormat, 4711);
+  EXPECT_EQ(block()->dateFormat, standin::kFormatYymmdd);
   EXPECT_EQ(block()->listener, nullptr);
   EXPECT_EQ(block()->odbcEnvironment, nullptr);
   ecb()->ipdestroy(ecb());

@@ -1,0 +1,153 @@
+// Group 164, the date library, and coreToday (0:289), over the calendar of
+// dates.h. Parts handed in must be finite; a date outside the years 1 to
+// 9999 or a day the month lacks is invalid. Times and datetimes are not
+// normalised: an hour of 25 makes a datetime of the next day, as the host's
+// arithmetic has it.
+#include "host/runtime/dates.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <type_traits>
+
+#include "frame/hostcalls.h"
+#include "host/runtime/state.h"
+
+namespace standin {
+
+double missingValue() {
+  double value;
+  std::memcpy(&value, &kMissingBits, sizeof value);
+  return value;
+}
+
+bool isMissing(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return ((bits >> 48) & 0x7FF0) == 0x7FF0;
+}
+
+// Howard Hinnant's days_from_civil, shifted to the host's epoch.
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 3653;   // 1970-01-01 is day 3653
+}
+
+void civilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
+  const int64_t z = days - 3653 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *day = doy - (153 * mp + 2) / 5 + 1;
+  *month = mp < 10 ? mp + 3 : mp - 9;
+  *year = yoe + era * 400 + (*month <= 2);
+}
+
+namespace {
+const int64_t kFirstDay = daysFromCivil(1, 1, 1);
+const int64_t kLastDay = daysFromCivil(9999, 12, 31);
+
+bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
+bool validDay(double date) { return std::isfinite(date) && date >= kFirstDay && date < kLastDay + 1; }
+
+double dtDatePartImpl(double datetime) {
+  return std::isfinite(datetime) ? std::floor(datetime / 86400.0) : missingValue();
+}
+double dtTimePartImpl(double datetime) {
+  return std::isfinite(datetime) ? datetime - std::floor(datetime / 86400.0) * 86400.0 : missingValue();
+}
+double dtDateTimeImpl(double date, double hour, double minute, double second) {
+  if (!validDay(date) || !std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second))
+    return missingValue();
+  return std::floor(date) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+}
+double dtTimeImpl(double hour, double minute, double second) {
+  if (!std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second)) return missingValue();
+  return hour * 3600.0 + minute * 60.0 + second;
+}
+double dtHourImpl(double time) { return std::isfinite(time) ? std::floor(time / 3600.0) : missingValue(); }
+double dtMinuteImpl(double time) {
+  return std::isfinite(time) ? std::floor((time - std::floor(time / 3600.0) * 3600.0) / 60.0) : missingValue();
+}
+double dtSecondImpl(double time) {
+  return std::isfinite(time) ? time - std::floor(time / 60.0) * 60.0 : missingValue();
+}
+double dtCheckDateImpl(double date) { return validDay(date) ? std::floor(date) : missingValue(); }
+double dtDateImpl(double month, double day, double year) {
+  if (!whole(month) || !whole(day) || !whole(year) || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+    return missingValue();
+  const auto y = static_cast<int64_t>(year), m = static_cast<int64_t>(month), d = static_cast<int64_t>(day);
+  const int64_t days = daysFromCivil(y, m, d);
+  int64_t cy, cm, cd;
+  civilFromDays(days, &cy, &cm, &cd);
+  if (cy != y || cm != m || cd != d) return missingValue();   // 31 April and the like
+  return static_cast<double>(days);
+}
+void dtSplitDateImpl(double* year, double* month, double* day, double date) {
+  if (!validDay(date)) {
+    *year = *month = *day = missingValue();
+    return;
+  }
+  int64_t y, m, d;
+  civilFromDays(static_cast<int64_t>(std::floor(date)), &y, &m, &d);
+  *year = static_cast<double>(y);
+  *month = static_cast<double>(m);
+  *day = static_cast<double>(d);
+}
+
+// Today from the host clock the kernel service answers, so a test that fixes
+// the clock fixes today.
+int32_t coreTodayImpl(int32_t* month, int32_t* day, int32_t* year) {
+  if (auto failure = enter("coreToday")) return *failure;
+  double seconds;
+  if (detail::state().clock) {
+    seconds = *detail::state().clock;
+  } else {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    seconds = static_cast<double>(daysFromCivil(1970, 1, 1)) * 86400.0 + static_cast<double>(now.tv_sec);
+  }
+  int64_t y, m, d;
+  civilFromDays(static_cast<int64_t>(std::floor(seconds / 86400.0)), &y, &m, &d);
+  *month = static_cast<int32_t>(m);
+  *day = static_cast<int32_t>(d);
+  *year = static_cast<int32_t>(y);
+  return 0;
+}
+
+static_assert(std::is_same_v<decltype(dtDatePartImpl), DtDatePartFn>);
+static_assert(std::is_same_v<decltype(dtDateTimeImpl), DtDateTimeFn>);
+static_assert(std::is_same_v<decltype(dtTimeImpl), DtTimeFn>);
+static_assert(std::is_same_v<decltype(dtHourImpl), DtPartFn>);
+static_assert(std::is_same_v<decltype(dtCheckDateImpl), DtCheckDateFn>);
+static_assert(std::is_same_v<decltype(dtDateImpl), DtDateFn>);
+static_assert(std::is_same_v<decltype(dtTimePartImpl), DtTimePartFn>);
+static_assert(std::is_same_v<decltype(dtSplitDateImpl), DtSplitDateFn>);
+static_assert(std::is_same_v<decltype(coreTodayImpl), CoreTodayFn>);
+
+template <typename Fn>
+void* address(Fn* fn) {
+  return reinterpret_cast<void*>(fn);
+}
+
+ServiceGroup dateLibrary([] {
+  setSlot(164, 3, address(&dtDatePartImpl));
+  setSlot(164, 6, address(&dtDateTimeImpl));
+  setSlot(164, 7, address(&dtTimeImpl));
+  setSlot(164, 8, address(&dtHourImpl));
+  setSlot(164, 9, address(&dtCheckDateImpl));
+  setSlot(164, 11, address(&dtDateImpl));
+  setSlot(164, 12, address(&dtMinuteImpl));
+  setSlot(164, 15, address(&dtSecondImpl));
+  setSlot(164, 17, address(&dtTimePartImpl));
+  setSlot(164, 21, address(&dtSplitDateImpl));
+  setSlot(0, 289, address(&coreTodayImpl));
+});
+}  // namespace
+}  // namespace standin
