@@ -4,6 +4,8 @@
 #pragma once
 #include "frame/controlblock.h"
 #include "options/options.h"
+#include "sql/formats.h"
+#include "sql/outdesc.h"
 
 StatusCode ipcreate(void* unused, CreationRecord* record);
 StatusCode ipdestroy(EngineControlBlock* ecb);
@@ -41,7 +43,6 @@ StatusCode ipupd(...);
 StatusCode ipdel(...);
 StatusCode ipforc(...);
 StatusCode ipgcnam(...);
-StatusCode ipodesc(...);
 StatusCode ipdxset(...);
 StatusCode ipdesctq(...);
 StatusCode ipopen(...);
@@ -58,7 +59,6 @@ StatusCode iplibinf(...);
 StatusCode iplibfre(...);
 StatusCode ipdelm(...);
 StatusCode ipdescr(...);
-StatusCode ipcolfmt(...);
 StatusCode ipcollst(...);
 StatusCode ipnoupd(...);
 StatusCode ipalcol(...);
@@ -75,7 +75,6 @@ StatusCode ipfwdsqlend(...);
 StatusCode ipfwdctlend(...);
 StatusCode ipipfnc(...);
 StatusCode ipgtkey(...);
-StatusCode ipbufsize(...);
 StatusCode iprnmm(...);
 StatusCode ipcrtop(...);
 StatusCode ipfmnone(...);
