@@ -105,6 +105,7 @@ constexpr HostFormatRow kRows[] = {
     {"NEGPAREN", 'F', 0, {}, "Numeric", "num", 97, {}, ""},
     {"NENGO", 'F', 0, {}, "Date", "date", 98, {}, ""},
     {"NENGO", 'I', 0, {}, "Date", "date", 99, {}, ""},
+    {"NLDATMZONE", 'F', 0, {}, "Datetime", "datetime", 0, {}, ""},
     {"NLMNY", 'F', 0, {}, "Currency", "curr", 100, {}, ""},
     {"PD", 'F', 0, {}, "Binary", "binary", 101, {}, ""},
     {"PD", 'I', 0, {}, "Binary", "binary", 102, {}, ""},
