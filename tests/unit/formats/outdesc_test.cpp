@@ -193,8 +193,9 @@ TEST_F(OutputDescription, OptionsNamingMissingOrRepeatedColumnsFail) {
     *recordfields::partitionCount(input()) = 0;
     columns({{"a", 1}, {"b", 1}});
     EXPECT_EQ(ipodesc(&ctx), t.expected);
-    if (t.expected == IMP_COLUMN_NOT_FOUND)
+    if (t.expected == IMP_COLUMN_NOT_FOUND) {
       EXPECT_THAT(standin::lastMsgArgs(), ElementsAre(standin::MsgArg{std::string("zz\0", 3), 3}));
+    }
   }
   EXPECT_EQ(described(0).binding.nullable, 1);
 }
