@@ -15,7 +15,6 @@
 
 namespace standin {
 namespace {
-constexpr int32_t kYymmddHandle = kFormatYymmdd;  // the handle the formatting services know
 
 int32_t coreGetEnvImpl(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
   if (name == nullptr || nameLength <= 0 || buffer == nullptr || size < 0 || length == nullptr) return kFailed;
@@ -31,26 +30,12 @@ void coreUpcaseImpl(char* text, int32_t length) {
   for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
 }
 
-int32_t svcFormatLookupImpl(void* session, const char* name, int32_t length, int32_t kind, void*, int32_t* handle) {
-  const HostRoutineTable* t = table();
-  void* expected = nullptr;
-  if (t->nullSessionMark == nullptr) std::memcpy(&expected, t->kernelRecord + 272, sizeof expected);
-  if (session != expected) recordProblem("svcFormatLookup: not the session handle");
-  const std::string format(name, size_t(length > 0 ? length : 0));
-  if (auto failure = enter("svcFormatLookup " + format + " " + std::string(1, char(kind)))) return *failure;
-  if (format != "YYMMDD" || kind != 'F') return kFailed;
-  *handle = kYymmddHandle;
-  return 0;
-}
-
 static_assert(std::is_same_v<decltype(coreGetEnvImpl), CoreGetEnvFn>);
 static_assert(std::is_same_v<decltype(coreUpcaseImpl), CoreUpcaseFn>);
-static_assert(std::is_same_v<decltype(svcFormatLookupImpl), SvcFormatLookupFn>);
 
 ServiceGroup sessionServices([] {
   setSlot(0, 316, reinterpret_cast<void*>(&coreGetEnvImpl));
   setSlot(0, 331, reinterpret_cast<void*>(&coreUpcaseImpl));
-  setSlot(39, 27, reinterpret_cast<void*>(&svcFormatLookupImpl));
 });
 }  // namespace
 }  // namespace standin

@@ -87,6 +87,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   fill(kFirstHook, kLastHook);
   fill(kFirstVectorSlot, kLastVectorSlot);
 
+  ecb->fwColumnFormat = &fwColumnFormat;
   ecb->fwTextInit = &fwTextInit;
   ecb->fwTextAppend = &fwTextAppend;
   ecb->fwTextDrop = &fwTextDrop;

@@ -15,4 +15,5 @@ StatusCode fwTextAppend(const char* text, int64_t length, SqlTextBuffer* buffer)
 StatusCode fwTextDrop(SqlTextBuffer* buffer, int32_t n);
 StatusCode fwTextReset(SqlTextBuffer* buffer);
 StatusCode fwTextFree(SqlTextBuffer* buffer);
+StatusCode fwColumnFormat(HostColumn* column);
 }  // namespace xdbi

@@ -16,7 +16,8 @@ struct ColumnBinding {
   int64_t columnSize;                  // 272
   int16_t decimalDigits;               // 280
   int16_t nullable;                    // 282: 0 no, 1 yes
-  uint8_t reserved284[12];             // 284
+  uint8_t reserved284[4];              // 284
+  int64_t fixedPrecScale;              // 288: non-zero marks a currency column; ipodesc sets 1
   int64_t octetLength;                 // 296: bytes a buffer for the column needs
   void* data;                          // 304: data address bound for the column
   int64_t indicator;                   // 312: length/indicator of a single-row binding
@@ -34,6 +35,7 @@ static_assert(offsetof(ColumnBinding, sqlType) == 264);
 static_assert(offsetof(ColumnBinding, columnSize) == 272);
 static_assert(offsetof(ColumnBinding, decimalDigits) == 280);
 static_assert(offsetof(ColumnBinding, nullable) == 282);
+static_assert(offsetof(ColumnBinding, fixedPrecScale) == 288);
 static_assert(offsetof(ColumnBinding, octetLength) == 296);
 static_assert(offsetof(ColumnBinding, data) == 304);
 static_assert(offsetof(ColumnBinding, indicator) == 312);

@@ -5,6 +5,39 @@
 #include "frame/kernelservice.h"
 #include "frame/module.h"
 
+// ---- records handed to format services --------------------------------------
+// A host token: kind 7 carries a format specification's text and length.
+struct HostToken {
+  int32_t kind;       // 0
+  int32_t length;     // 4
+  const char* text;   // 8
+};
+static_assert(sizeof(HostToken) == 16);
+static_assert(offsetof(HostToken, length) == 4);
+static_assert(offsetof(HostToken, text) == 8);
+constexpr int32_t kTokenFormatText = 7;
+
+// What svcFormatLookup tells of a format: width and decimal limits and defaults.
+struct FormatInformation {
+  int16_t minWidth;         // 0
+  int16_t maxWidth;         // 2
+  int16_t defaultWidth;     // 4
+  int16_t minDecimals;      // 6
+  int16_t maxDecimals;      // 8
+  int16_t defaultDecimals;  // 10
+  uint16_t flags;           // 12: kDecimalsMayReachWidth
+  uint8_t reserved14[2];    // 14
+};
+static_assert(sizeof(FormatInformation) == 16);
+static_assert(offsetof(FormatInformation, maxWidth) == 2);
+static_assert(offsetof(FormatInformation, defaultWidth) == 4);
+static_assert(offsetof(FormatInformation, minDecimals) == 6);
+static_assert(offsetof(FormatInformation, maxDecimals) == 8);
+static_assert(offsetof(FormatInformation, defaultDecimals) == 10);
+static_assert(offsetof(FormatInformation, flags) == 12);
+constexpr uint16_t kDecimalsMayReachWidth = 0x200;
+constexpr int32_t kFormatNameSize = 32;   // format names travel blank-padded to 32 bytes
+
 // ---- group 0: kernel core -------------------------------------------------
 using CoreTraceFn = int32_t(const char* format, ...);                     // 0:3
 using CoreUnloadModuleFn = int32_t(void* handle, int32_t flags);          // 0:78
@@ -30,6 +63,11 @@ using CoreTranscodeFn = int32_t(const char* src, int32_t srcLength, int32_t srcE
                                 int32_t* roomAndLength, int32_t dstEncoding, int32_t* status);  // 0:333
 constexpr int32_t kHostNoMemory = static_cast<int32_t>(0x80000803);
 using CoreTodayFn = int32_t(int32_t* month, int32_t* day, int32_t* year);  // 0:289
+// (set, number, text in place, its length); 0 or the catalog's status
+using CoreMsgTextFn = int32_t(int32_t set, int32_t number, const char** text, int32_t* length);  // 0:95
+// (name, its length, three zero words, the number out, zero); 0 or a failure
+using CoreNumOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c,
+                                double* value, int32_t d);                 // 0:267
 
 // ---- group 4: multibyte comparisons ----------------------------------------
 using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen,
@@ -37,9 +75,6 @@ using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, in
 using MbEqualFoldFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen);  // 4:66
 
 // ---- group 39: services ----------------------------------------------------
-// (session handle, name, length, kind 'F' for a format, null, handle out) -> 0 when found
-using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t length, int32_t kind, void* reserved,
-                                  int32_t* handle);                       // 39:27
 // (value, width, decimals, format handle, output of `width` characters)
 using SvcFormatNumberFn = int32_t(double value, int32_t width, int32_t decimals, int32_t format,
                                   char* out);                              // 39:8
@@ -58,6 +93,17 @@ using DtCheckDateFn = double(double date);                                  // 1
 using DtDateFn = double(double month, double day, double year);             // 164:11
 using DtTimePartFn = double(double datetime);                               // 164:17
 using DtSplitDateFn = void(double* year, double* month, double* day, double date);  // 164:21
+
+// (session, name blank-padded, its size, kind 'F' or 'I', information out, handle out); negative: unknown
+using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t nameSize, int32_t kind,
+                                  FormatInformation* info, int32_t* handle);  // 39:27
+// Issues a message at once: its code, then the arguments its directives take.
+using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 39:70
+using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
+
+// ---- group 40: text and token services --------------------------------------
+// (token, name out blank-padded to 32, width out, decimals out; -1 where absent)
+using TtParseFormatFn = int32_t(const HostToken* spec, char* name, int16_t* width, int16_t* decimals);  // 40:244
 
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
@@ -101,9 +147,9 @@ inline int32_t mbComparePadded(const char* a, int32_t alen, const char* b, int32
 inline int32_t mbEqualFold(const char* a, int32_t alen, const char* b, int32_t blen) {
   return hostSlot<MbEqualFoldFn>(4, 66)(a, alen, b, blen);
 }
-inline int32_t svcFormatLookup(void* session, const char* name, int32_t length, int32_t kind, void* reserved,
-                               int32_t* handle) {
-  return hostSlot<SvcFormatLookupFn>(39, 27)(session, name, length, kind, reserved, handle);
+inline int32_t svcFormatLookup(void* session, const char* name, int32_t nameSize, int32_t kind,
+                               FormatInformation* info, int32_t* handle) {
+  return hostSlot<SvcFormatLookupFn>(39, 27)(session, name, nameSize, kind, info, handle);
 }
 inline int32_t svcFormatNumber(double value, int32_t width, int32_t decimals, int32_t format, char* out) {
   return hostSlot<SvcFormatNumberFn>(39, 8)(value, width, decimals, format, out);
@@ -128,4 +174,19 @@ inline double dtSecond(double time) { return hostSlot<DtPartFn>(164, 15)(time); 
 inline double dtTimePart(double datetime) { return hostSlot<DtTimePartFn>(164, 17)(datetime); }
 inline void dtSplitDate(double* year, double* month, double* day, double date) {
   hostSlot<DtSplitDateFn>(164, 21)(year, month, day, date);
+}
+inline int32_t coreMsgText(int32_t set, int32_t number, const char** text, int32_t* length) {
+  return hostSlot<CoreMsgTextFn>(0, 95)(set, number, text, length);
+}
+inline int32_t coreNumOption(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, double* value,
+                             int32_t d) {
+  return hostSlot<CoreNumOptionFn>(0, 267)(name, nameLength, a, b, c, value, d);
+}
+template <typename... A>
+inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPutMsgFn>(39, 70)(message, args...); }
+inline int32_t svcReportStatus(void* session, StatusCode status) {
+  return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
+}
+inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, int16_t* decimals) {
+  return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);
 }

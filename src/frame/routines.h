@@ -5,6 +5,8 @@
 #include "frame/controlblock.h"
 #include "frame/sqlgen.h"
 #include "options/options.h"
+#include "sql/formats.h"
+#include "sql/outdesc.h"
 
 StatusCode ipcreate(void* unused, CreationRecord* record);
 StatusCode ipdestroy(EngineControlBlock* ecb);
@@ -63,7 +65,6 @@ StatusCode ipupd(...);
 StatusCode ipdel(...);
 StatusCode ipforc(...);
 StatusCode ipgcnam(...);
-StatusCode ipodesc(...);
 StatusCode ipdxset(...);
 StatusCode ipdesctq(...);
 StatusCode ipopen(...);
@@ -80,7 +81,6 @@ StatusCode iplibinf(...);
 StatusCode iplibfre(...);
 StatusCode ipdelm(...);
 StatusCode ipdescr(...);
-StatusCode ipcolfmt(...);
 StatusCode ipcollst(...);
 StatusCode ipnoupd(...);
 StatusCode ipalcol(...);
@@ -94,6 +94,5 @@ StatusCode ipfwdsqlend(...);
 StatusCode ipfwdctlend(...);
 StatusCode ipipfnc(...);
 StatusCode ipgtkey(...);
-StatusCode ipbufsize(...);
 StatusCode iprnmm(...);
 StatusCode ipcrtop(...);

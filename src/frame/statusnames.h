@@ -7,6 +7,9 @@
 // A routine this build does not provide yet.
 constexpr StatusCode X_ENOSUP = static_cast<StatusCode>(0x8000080B);
 
+// No room: a pool refused a block.
+constexpr StatusCode X_ENOMEM = static_cast<StatusCode>(0x80000803);
+
 // Not a StatusCode: creation's and initialisation's answer when a block cannot be had.
 constexpr int32_t kNoMemory = 1016;
 
