@@ -105,7 +105,9 @@ struct EngineControlBlock {
   int32_t textCapacity;                      // 2740: initial capacity of new SqlTextBuffers
   uint8_t reserved2744[12];                  // 2744
   int32_t dbmsEncoding;                      // 2756: the DBMS encoding id
-  uint8_t reserved2760[128];                 // 2760
+  uint8_t reserved2760[88];                  // 2760
+  char identifierQuote[2];                   // 2848: "`" and a NUL, set by initialisation
+  uint8_t reserved2850[38];                  // 2850
 
   // ---- SQL value hooks ----
   VectorRoutine* ipdathook;                  // 2888
@@ -300,6 +302,7 @@ TARNWICK_AT(fwParseSqlFunctions, 2152); TARNWICK_AT(fwDescribeType4, 2160);
 TARNWICK_AT(fwAppendCreateText, 2192); TARNWICK_AT(fwDescribeTitle, 2224); TARNWICK_AT(fwEmptyValue, 2232);
 TARNWICK_AT(fwEmptyValueVarying, 2240); TARNWICK_AT(fwFormatNumber, 2248); TARNWICK_AT(fwTranscodeColumn, 2264);
 TARNWICK_AT(createdFlags, 2708); TARNWICK_AT(textCapacity, 2740); TARNWICK_AT(dbmsEncoding, 2756);
+TARNWICK_AT(identifierQuote, 2848);
 TARNWICK_AT(ipdathook, 2888); TARNWICK_AT(iptimhook, 2896); TARNWICK_AT(ipdtmhook, 2904);
 TARNWICK_AT(ipcolref, 2912); TARNWICK_AT(ipcoltyp, 2920); TARNWICK_AT(iptrimc, 2928); TARNWICK_AT(ipnohdl, 2944);
 TARNWICK_AT(ipnocnv, 2952); TARNWICK_AT(ipnocnv2960, 2960); TARNWICK_AT(ipintvhook, 2968);

@@ -15,6 +15,11 @@ using CorePoolCreateFn = int32_t(MemoryPool** pool, int32_t initial, int32_t ext
                                  void* owner);                            // 0:118
 // (count, then count pairs of text and length counting its NUL)
 using CoreMsgArgsFn = int32_t(int32_t count, ...);                         // 0:144
+using CoreConnHookFn = int32_t(void* hostArea);                           // 0:199
+// (name, its length, buffer, buffer size, reported value length) -> 0 when the variable exists
+using CoreGetEnvFn = int32_t(const char* name, int32_t nameLength, char* buffer, int32_t size,
+                             int32_t* length);                            // 0:316
+using CoreUpcaseFn = int32_t(char* text, int32_t length);                 // 0:331
 
 // ---- group 4: multibyte comparisons ----------------------------------------
 using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen,
@@ -23,6 +28,17 @@ using MbEqualFoldFn = int32_t(const char* a, int32_t alen, const char* b, int32_
 
 // ---- group 39: services ----------------------------------------------------
 using SvcPoolDestroyFn = int32_t(MemoryPool* pool);                       // 39:35
+// (set, number, argument count, then count pairs of text and length)
+using SvcPutMsgFn = int32_t(int32_t set, int32_t number, int32_t count, ...);  // 39:70
+// Formatted print into out with room bytes; "%*s" takes a length and a text
+// and writes exactly that many bytes of it. Returns the characters written.
+using SvcSnprintfCtxFn = int32_t(void* context, char* out, int32_t room, const char* format, ...);  // 39:95
+using SvcReportStatusFn = int32_t(void* session, StatusCode status);      // 39:130
+
+// ---- group 41: user interface; group 478: windows --------------------------
+using UiActiveFn = void*();                                               // 41:10
+using UiCurrentFn = void*();                                              // 41:47
+using WinPostStatusFn = int32_t(void* window, StatusCode status);         // 478:7
 
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
@@ -49,4 +65,25 @@ inline int32_t mbComparePadded(const char* a, int32_t alen, const char* b, int32
 inline int32_t mbEqualFold(const char* a, int32_t alen, const char* b, int32_t blen) {
   return hostSlot<MbEqualFoldFn>(4, 66)(a, alen, b, blen);
 }
+inline int32_t coreConnHook(void* hostArea) { return hostSlot<CoreConnHookFn>(0, 199)(hostArea); }
+inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
+  return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
+}
+inline int32_t coreUpcase(char* text, int32_t length) { return hostSlot<CoreUpcaseFn>(0, 331)(text, length); }
 inline int32_t svcPoolDestroy(MemoryPool* pool) { return hostSlot<SvcPoolDestroyFn>(39, 35)(pool); }
+template <typename... A>
+inline int32_t svcPutMsg(int32_t set, int32_t number, int32_t count, A... args) {
+  return hostSlot<SvcPutMsgFn>(39, 70)(set, number, count, args...);
+}
+template <typename... A>
+inline int32_t svcSnprintfCtx(void* context, char* out, int32_t room, const char* format, A... args) {
+  return hostSlot<SvcSnprintfCtxFn>(39, 95)(context, out, room, format, args...);
+}
+inline int32_t svcReportStatus(void* session, StatusCode status) {
+  return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
+}
+inline void* uiActive() { return hostSlot<UiActiveFn>(41, 10)(); }
+inline void* uiCurrent() { return hostSlot<UiCurrentFn>(41, 47)(); }
+inline int32_t winPostStatus(void* window, StatusCode status) {
+  return hostSlot<WinPostStatusFn>(478, 7)(window, status);
+}

@@ -17,3 +17,9 @@ inline bool engineTraceOn() {
   const uint8_t* flags = g_hostTable->traceFlags;
   return flags != nullptr && reinterpret_cast<const TraceFlagRecord*>(flags)->engine != 0;
 }
+
+// The host's detail trace switch (trace-flag record byte 3).
+inline bool detailTraceOn() {
+  const uint8_t* flags = g_hostTable->traceFlags;
+  return flags != nullptr && reinterpret_cast<const TraceFlagRecord*>(flags)->detail != 0;
+}

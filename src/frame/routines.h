@@ -3,7 +3,9 @@
 // with open arguments; its own file gives the real declaration when it lands.
 #pragma once
 #include "frame/controlblock.h"
+#include "connect/connect.h"
 #include "options/options.h"
+#include "sql/funcmap.h"
 
 StatusCode ipcreate(void* unused, CreationRecord* record);
 StatusCode ipdestroy(EngineControlBlock* ecb);
@@ -25,8 +27,6 @@ StatusCode iptrimc(...);
 StatusCode ipnohdl(...);
 StatusCode ipnocnv(...);
 StatusCode ipintvhook(...);
-StatusCode ipconnect(...);
-StatusCode ipdisconnect(...);
 StatusCode ipexec(...);
 StatusCode ipdesc(...);
 StatusCode ipgbuf(...);
@@ -34,7 +34,6 @@ StatusCode ipgeti(...);
 StatusCode ipget(...);
 StatusCode ipgett(...);
 StatusCode ipfbuf(...);
-StatusCode ipdsname(...);
 StatusCode ipoload(...);
 StatusCode ipins(...);
 StatusCode ipupd(...);
@@ -67,13 +66,11 @@ StatusCode ipfcnam(...);
 StatusCode ipfmdat(...);
 StatusCode ipfmtim(...);
 StatusCode ipfmdtm(...);
-StatusCode ipconnmatch(...);
 StatusCode ipclnam(...);
 StatusCode ipdjqtb(...);
 StatusCode ipexist(...);
 StatusCode ipfwdsqlend(...);
 StatusCode ipfwdctlend(...);
-StatusCode ipipfnc(...);
 StatusCode ipgtkey(...);
 StatusCode ipbufsize(...);
 StatusCode iprnmm(...);
