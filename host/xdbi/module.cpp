@@ -69,6 +69,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwTextFree = &fwTextFree;
   ecb->fwTerminate = &fwTerminateImpl;
   ecb->fwParseOptions = &::fwParseOptions;
+  installConnectionSupport(ecb);
 
   ecb->textCapacity = kTextCapacity;
   ecb->dbmsEncoding = kDbmsEncoding;

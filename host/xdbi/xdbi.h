@@ -16,4 +16,7 @@ StatusCode fwTextAppend(const char* text, int64_t length, SqlTextBuffer* buffer)
 StatusCode fwTextDrop(SqlTextBuffer* buffer, int32_t n);
 StatusCode fwTextReset(SqlTextBuffer* buffer);
 StatusCode fwTextFree(SqlTextBuffer* buffer);
+
+// fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
+void installConnectionSupport(EngineControlBlock* ecb);
 }  // namespace xdbi
