@@ -25,20 +25,6 @@ constexpr int16_t kInfoBufferSize = 128;
 constexpr int32_t kPromptRow = 10;  // generic libname row whose YES asks for the prompt
 constexpr uint32_t kPromptDone = 0x1, kPromptRequested = 0x2;
 
-bool succeeded(int32_t rc) { return rc == kSqlSuccess || rc == kSqlSuccessWithInfo; }
-
-// The driver's diagnostic into the area, then the support module decides.
-StatusCode recordDriverError(ConnectionContext* conn, const ErrorRecord& err, StatusCode own) {
-  DiagnosticArea& diag = conn->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-  if (StatusCode rc = fwRecordError(conn->ecb, &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return own;
-}
-
 // One connect: what it made, so a failure can take exactly that down.
 struct Attempt {
   ConnectionContext* conn;
@@ -59,7 +45,7 @@ struct Attempt {
         coreTrace("IMPALA: Connection to SERVER=%s failed.", record->server.text);
       if (record->user.length > 0) coreTrace("IMPALA: USER=%s, PWD=XXXXXXX", record->user.text);
     }
-    return recordDriverError(conn, err, IMP_CLI_CONNECT);
+    return recorddrivererror(conn, err, IMP_CLI_CONNECT);
   }
 
   // Statements and driver connections of this attempt.
@@ -110,14 +96,14 @@ StatusCode Attempt::connectDriver(int32_t vendor) {
   OptionSet* lib = conn->libnameOptions;
   if (StatusCode rc = buildconnstring(record, lib, vendor, conn->ecb->pool)) return rc;
   if (block->sharedEnvironment == nullptr) {
-    if (!succeeded(cliAllocEnv(&block->sharedEnvironment, &err))) {
+    if (!clisucceeded(cliAllocEnv(&block->sharedEnvironment, &err))) {
       block->sharedEnvironment = nullptr;
       return IMP_CLI_ALLOC_ENV;
     }
     allocatedEnvironment = true;
   }
   CliHandle env = block->sharedEnvironment;
-  if (!succeeded(cliAllocConnect(env, &record->connection, &err))) {
+  if (!clisucceeded(cliAllocConnect(env, &record->connection, &err))) {
     record->connection = nullptr;
     return driverFailure();
   }
@@ -128,7 +114,7 @@ StatusCode Attempt::connectDriver(int32_t vendor) {
     // Here a warning fails too: the driver did not take the time-out as given.
     if (cliSetConnectAttr(record->connection, kAttrLoginTimeout, reinterpret_cast<void*>(static_cast<intptr_t>(seconds)),
                           kIsInteger, &err) != kSqlSuccess)
-      return recordDriverError(conn, err, IMP_LOGIN_TIMEOUT);
+      return recorddrivererror(conn, err, IMP_LOGIN_TIMEOUT);
   }
   if (libopts::valueIs(lib, libopt::kDummyConnect, "YES")) return 0;
 
@@ -138,28 +124,28 @@ StatusCode Attempt::connectDriver(int32_t vendor) {
                                 &outLength, 0, &err);
   wipe(out, sizeof out);  // the driver's completed string may hold the password
   if (rc == kSqlNoData) return IMP_CONNECT_CANCELED;
-  if (!succeeded(rc)) return driverFailure();
+  if (!clisucceeded(rc)) return driverFailure();
   connected = true;
 
   if ((conn->secondConnection & 1) != 0) {
-    if (!succeeded(cliAllocConnect(env, &record->secondConnection, &err))) {
+    if (!clisucceeded(cliAllocConnect(env, &record->secondConnection, &err))) {
       record->secondConnection = nullptr;
       return driverFailure();
     }
     rc = cliDriverConnect(conn, env, record->secondConnection, record->connString.text, out, kConnStringSize + 1,
                           &outLength, 0, &err);
     wipe(out, sizeof out);
-    if (!succeeded(rc)) return driverFailure();
+    if (!clisucceeded(rc)) return driverFailure();
     secondConnected = true;
   } else {
     record->secondConnection = record->connection;
   }
-  if (!succeeded(cliAllocStmt(record->secondConnection, &record->immStmt, -1, &err))) {
+  if (!clisucceeded(cliAllocStmt(record->secondConnection, &record->immStmt, -1, &err))) {
     record->immStmt = nullptr;
     return driverFailure();
   }
   if (secondConnected) {
-    if (!succeeded(cliAllocStmt(record->connection, &record->mainStmt, -1, &err))) {
+    if (!clisucceeded(cliAllocStmt(record->connection, &record->mainStmt, -1, &err))) {
       record->mainStmt = nullptr;
       return driverFailure();
     }
@@ -193,18 +179,18 @@ StatusCode Attempt::setDefaultDatabase(int32_t vendor) {
   StatusCode result = 0;
   CliHandle statement = nullptr;
   int32_t rc = cliAllocStmt(record->connection, &statement, 0, &err);
-  if (succeeded(rc)) {
+  if (clisucceeded(rc)) {
     rc = cliExecDirect(nullptr, statement, use.buffer, use.used, &err);
-    if (!succeeded(rc) && engineTraceOn())
+    if (!clisucceeded(rc) && engineTraceOn())
       coreTrace("IMPALA:  Unable to set database with USE statement, rc = 0x%.8x", rc);
     ErrorRecord dropErr = err;  // keep the USE's diagnostic for the failure
     cliFreeStmt(conn, statement, kSqlDrop, 0, &dropErr);
   }
-  if (!succeeded(rc)) {
+  if (!clisucceeded(rc)) {
     result = driverFailure();
   } else if (record->immStmt != nullptr && record->secondConnection != record->connection) {
     rc = cliExecDirect(nullptr, record->immStmt, use.buffer, use.used, &err);
-    if (!succeeded(rc)) {
+    if (!clisucceeded(rc)) {
       if (engineTraceOn()) coreTrace("IMPALA:  Unable to set database with USE statement on imm_hstmt, rc = 0x%.8x", rc);
       result = driverFailure();
     }
@@ -269,7 +255,7 @@ void Attempt::readVersions() {
   int16_t length = 0;
 
   std::memset(buffer, 0, sizeof buffer);
-  bool ok = succeeded(cliGetInfo(conn, kInfoDbmsVer, buffer, kInfoBufferSize, &length, &err));
+  bool ok = clisucceeded(cliGetInfo(conn, kInfoDbmsVer, buffer, kInfoBufferSize, &length, &err));
   int32_t n = answerLength(buffer, length);
   keepInfo(record->serverVersionText, buffer, n, ok, pool);
   if (ok) {
@@ -283,17 +269,17 @@ void Attempt::readVersions() {
   }
 
   std::memset(buffer, 0, sizeof buffer);
-  ok = succeeded(cliGetInfo(conn, kInfoDriverName, buffer, kInfoBufferSize, &length, &err));
+  ok = clisucceeded(cliGetInfo(conn, kInfoDriverName, buffer, kInfoBufferSize, &length, &err));
   keepInfo(record->driverName, buffer, answerLength(buffer, length), ok, pool);
 
   std::memset(buffer, 0, sizeof buffer);
-  ok = succeeded(cliGetInfo(conn, kInfoDriverVer, buffer, kInfoBufferSize, &length, &err));
+  ok = clisucceeded(cliGetInfo(conn, kInfoDriverVer, buffer, kInfoBufferSize, &length, &err));
   n = answerLength(buffer, length);
   keepInfo(record->driverVersionText, buffer, n, ok, pool);
   record->driverVersion = ok ? parseDriverVersion(std::string_view(buffer, static_cast<size_t>(n))) : -1.0;
 
   std::memset(record->identifierQuote, 0, sizeof record->identifierQuote);
-  ok = succeeded(cliGetInfo(conn, kInfoIdentifierQuote, record->identifierQuote, kIdentifierQuoteSize, &length, &err));
+  ok = clisucceeded(cliGetInfo(conn, kInfoIdentifierQuote, record->identifierQuote, kIdentifierQuoteSize, &length, &err));
   record->identifierQuote[kIdentifierQuoteSize - 1] = '\0';
   // Without an answer, the quote Impala reads as an identifier quote.
   if (!ok || record->identifierQuote[0] == '\0') std::memcpy(record->identifierQuote, "`", 2);
@@ -320,6 +306,24 @@ bool promptAsked(const ConnectionContext* conn) {
 
 }  // namespace
 
+ErrorRecord connerrorrecord(ConnectionContext* conn) {
+  ErrorRecord err{};
+  err.message = conn->diag.message;
+  err.messageLength = &conn->diag.messageLength;
+  return err;
+}
+
+StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own) {
+  DiagnosticArea& diag = conn->diag;
+  diag.nativeError = err.nativeError;
+  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
+  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
+  diag.kind = 5;
+  if (StatusCode rc = fwRecordError(conn->ecb, &diag)) return rc;
+  coreMsgArgs(1, diag.argText, diag.argLength);
+  return own;
+}
+
 StatusCode ipconnect(ConnectionContext* conn) {
   if (conn == nullptr || conn->ecb == nullptr || conn->ecb->pool == nullptr) return X_ENOSUP;
   EngineControlBlock* ecb = conn->ecb;
@@ -335,9 +339,7 @@ StatusCode ipconnect(ConnectionContext* conn) {
   if (record == nullptr) return X_ENOMEM;
   std::memset(record, 0, sizeof *record);
   conn->record = record;
-  Attempt a{conn, record, block};
-  a.err.message = conn->diag.message;
-  a.err.messageLength = &conn->diag.messageLength;
+  Attempt a{conn, record, block, connerrorrecord(conn)};
 
   if (promptAsked(conn)) {
     if (StatusCode rc = ipprompt(conn)) return a.fail(rc);

@@ -17,7 +17,6 @@
 
 namespace {
 constexpr int32_t kSqlDrop = 1;
-bool succeeded(int32_t rc) { return rc == 0 || rc == 1; }
 
 bool sameText(std::string_view option, const CountedText& copy) {
   const std::string_view kept = countedview(copy);
@@ -67,21 +66,19 @@ StatusCode ipdisconnect(ConnectionContext* conn) {
   if (conn == nullptr || conn->ecb == nullptr) return X_ENOSUP;
   EngineControlBlock* ecb = conn->ecb;
   EnginePrivateBlock* block = ecb->privateBlock;
-  ErrorRecord err{};
-  err.message = conn->diag.message;
-  err.messageLength = &conn->diag.messageLength;
+  ErrorRecord err = connerrorrecord(conn);
   ConnectionRecord* record = conn->record;
   bool failed = false;
   if (block != nullptr && block->sharedEnvironment != nullptr && record != nullptr) {
     if (record->immStmt != nullptr) freeconnstmts(conn, &err);
     const int32_t rc = cliDisconnect(record->connection, &err);
     const bool dummy = libopts::valueIs(conn->libnameOptions, libopt::kDummyConnect, "YES");
-    if (!succeeded(rc) && !dummy) {
+    if (!clisucceeded(rc) && !dummy) {
       failed = true;
     } else {
       if (engineTraceOn()) coreTrace("IMPALA: Successful disconnection, connection id %d", conn->connectionNumber);
       if (ecb->openConnections <= 1) {
-        if (!succeeded(cliFreeEnv(block->sharedEnvironment, &err))) failed = true;
+        if (!clisucceeded(cliFreeEnv(block->sharedEnvironment, &err))) failed = true;
         block->sharedEnvironment = nullptr;
         if (engineTraceOn())
           coreTrace("IMPALA: Successful CLI free environment from connection %d", conn->connectionNumber);
@@ -99,15 +96,7 @@ StatusCode ipdisconnect(ConnectionContext* conn) {
   }
   conn->record = nullptr;
   freefuncmap(conn);
-  if (!failed) return 0;
-  DiagnosticArea& diag = conn->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-  if (StatusCode rc = fwRecordError(ecb, &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return IMP_CLI_DISCONNECT;
+  return failed ? recorddrivererror(conn, err, IMP_CLI_DISCONNECT) : 0;
 }
 
 int32_t ipconnmatch(ConnectionContext* conn, ConnectionRecord** other) {
