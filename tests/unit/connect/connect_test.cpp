@@ -337,6 +337,17 @@ TEST_F(Connect, PromptedConnectThatFailsEndsWithTheDriverError) {
     EXPECT_EQ(standin::traces()[i].find("prompt"), std::string::npos) << standin::traces()[i];
 }
 
+TEST_F(Connect, ByteWidthsFromTheOptions) {
+  auto& lib = library("SERVER=h DUMMY_CONNECT=YES DB_MAX_BYTES=2 CLIENT_MAX_BYTES=4");
+  script("cliAllocEnv -> 0\ncliAllocConnect -> 0\ncliSetConnectAttr -> 0\n"
+         "default cliGetInfo -> -1\ncliDisconnect -> 0\ncliFreeEnv -> 0\n");
+  ASSERT_EQ(ipconnect(&lib.context), 0);
+  EXPECT_EQ(lib.record()->dbMaxBytes, 2);
+  EXPECT_EQ(lib.record()->clientMaxBytes, 4);
+  ecb->openConnections = 1;
+  EXPECT_EQ(ipdisconnect(&lib.context), 0);
+}
+
 // ---- which libraries share a connection ----------------------------------------
 
 struct Match {
