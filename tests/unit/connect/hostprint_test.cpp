@@ -9,7 +9,7 @@ using HostPrint = conntest::Engine;
 TEST_F(HostPrint, CountedTextsAndRoom) {
   auto* print = reinterpret_cast<SvcSnprintfCtxFn*>(standin::slot(39, 95));
   const char counted[] = {'a', 'b', 'c', 'd'};  // no terminator
-  char out[16];
+  char out[24];
   const struct {
     const char* format;
     int32_t room;
