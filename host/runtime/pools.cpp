@@ -43,7 +43,7 @@ void* mpAllocImpl(MemoryPool* pool, int64_t size, int32_t flags) {
   return block;
 }
 
-int32_t mpFreeImpl(MemoryPool* pool, void* block, int64_t size, int32_t) {
+int32_t mpFreeImpl(MemoryPool* pool, void* block, int64_t size, int32_t flags) {
   detail::State& s = state();
   std::lock_guard guard(s.lock);
   Pool* p = findPool(pool);
@@ -61,7 +61,9 @@ int32_t mpFreeImpl(MemoryPool* pool, void* block, int64_t size, int32_t) {
                                                        : "mpFree of a block never allocated");
     return kFailed;
   }
-  if (it->second != size)
+  // Size -1 with flag 4 tells the pool the caller does not know the size.
+  const bool sizeUnknown = size == -1 && (flags & 4) != 0;
+  if (it->second != size && !sizeUnknown)
     s.problems.push_back("mpFree size " + std::to_string(size) + " for a block of " + std::to_string(it->second));
   std::free(block);
   p->live.erase(it);

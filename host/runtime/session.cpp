@@ -16,25 +16,13 @@
 namespace standin {
 namespace {
 
-int32_t coreGetEnvImpl(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
-  if (name == nullptr || nameLength <= 0 || buffer == nullptr || size < 0 || length == nullptr) return kFailed;
-  const char* value = std::getenv(std::string(name, size_t(nameLength)).c_str());
-  if (value == nullptr) return kFailed;
-  const size_t n = std::min(std::strlen(value), size_t(size));
-  std::memcpy(buffer, value, n);
-  *length = static_cast<int32_t>(n);
-  return 0;
-}
-
 void coreUpcaseImpl(char* text, int32_t length) {
   for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
 }
 
-static_assert(std::is_same_v<decltype(coreGetEnvImpl), CoreGetEnvFn>);
 static_assert(std::is_same_v<decltype(coreUpcaseImpl), CoreUpcaseFn>);
 
 ServiceGroup sessionServices([] {
-  setSlot(0, 316, reinterpret_cast<void*>(&coreGetEnvImpl));
   setSlot(0, 331, reinterpret_cast<void*>(&coreUpcaseImpl));
 });
 }  // namespace

@@ -121,3 +121,21 @@ void setModuleDir(const std::string& dir);
 std::vector<std::string> loadedModules();
 
 }  // namespace standin
+
+// ---- services of connections (connectservices.cpp) -----------------------------
+namespace standin {
+// What coreGetEnv (0:316) answers for a variable: a value, or nullopt for an
+// unset one. Variables never set here are read from the process environment.
+void setEnv(const std::string& name, std::optional<std::string> value);
+// uiActive and uiCurrent answer a window when on; winPostStatus then gets the status.
+void setUiWindow(bool on);
+
+// An external function list as the support module loads it by "LIBREF.MEMBER".
+struct FunctionListRow {
+  std::string name;
+  std::string text;
+  int64_t functionClass = 4;
+};
+void setFunctionList(const std::string& name, std::vector<FunctionListRow> rows);
+const std::vector<FunctionListRow>* functionList(const std::string& name);
+}  // namespace standin

@@ -14,7 +14,13 @@
 //   create [nocli]  create an engine through the ModuleDescriptor's entry and
 //                   print the CreationRecord; nocli creates it without the
 //                   call-level-interface module (status word -1)
-//   destroy         destroy the engine through its vector slot 64
+//   destroy         destroy the engine through its vector slot 64; libraries
+//                   still assigned are cleared first
+//   assign LIBREF OPTIONS...
+//                   parse the libname options through the engine's vector
+//                   slots, connect (ipconnect) and print what the engine read
+//                   from the driver
+//   clear LIBREF    disconnect the library (ipdisconnect) and free it
 //   odbcinfo CONN   connect through the bound call-level interface with the
 //                   connection string CONN (e.g. DSN=demo) and print the
 //                   driver's and the DBMS's name and version
@@ -31,11 +37,15 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frame/connrecord.h"
 #include "frame/controlblock.h"
+#include "frame/hostcalls.h"
+#include "host/runtime/optionservice.h"
 #include "host/runtime/messages.h"
 #include "host/runtime/standin.h"
 #include "host/shell/requests.h"
@@ -43,7 +53,17 @@
 namespace {
 using QelMainFn = const ImageInformationBlock*(HostRoutineTable*, uint64_t);
 
+// An assigned library: the host's records of it.
+struct Library {
+  std::string libref;
+  MemoryPool* pool = nullptr;
+  OptionSet options{};
+  ConnectionContext context{};
+  char message[kDiagMessageCapacity + 16] = {};
+};
+
 struct Session {
+  std::vector<std::unique_ptr<Library>> libraries;
   std::string moduleDir;
   void* engineModule = nullptr;
   const ImageInformationBlock* image = nullptr;
@@ -152,26 +172,136 @@ bool create(Session& s, const Args& args) {
   return true;
 }
 
+std::string hexCode(StatusCode rc) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
+  return rc == 0 ? "0" : code;
+}
+
+void showFailure(const Library* lib) {
+  std::string shown;
+  for (const auto& arg : standin::lastMsgArgs()) shown += (shown.empty() ? "" : ", ") + arg.text();
+  if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
+  if (lib != nullptr && lib->context.diag.messageLength > 0)
+    std::cout << "  driver: " << std::string(lib->message, static_cast<size_t>(lib->context.diag.messageLength)) << "\n";
+}
+
+std::string shown(const CountedText& t) {
+  return t.text != nullptr && t.length > 0 ? std::string(t.text, static_cast<size_t>(t.length)) : "(none)";
+}
+
+void freeLibrary(Library& lib) {
+  reinterpret_cast<SvcPoolDestroyFn*>(standin::slot(39, 35))(lib.pool);
+}
+
+using ParseFn = StatusCode(OptionParseRequest*, OptionSet*, EngineControlBlock*);
+using DefaultsFn = StatusCode(OptionSet*);
+using ConnectFn = StatusCode(ConnectionContext*);
+
+bool assign(Session& s, const Args& args) {
+  if (s.ecb == nullptr) {
+    std::cout << "assign: create an engine first\n";
+    return false;
+  }
+  if (args.empty()) {
+    std::cout << "assign: name the library\n";
+    return false;
+  }
+  for (const auto& lib : s.libraries)
+    if (lib->libref == args[0]) {
+      std::cout << "assign: " << args[0] << " is assigned already\n";
+      return false;
+    }
+  std::string text;
+  for (size_t i = 1; i < args.size(); ++i) text += (i > 1 ? " " : "") + args[i];
+  auto lib = std::make_unique<Library>();
+  lib->libref = args[0];
+  lib->pool = standin::createPool();
+  lib->options.pool = lib->pool;
+  // The first free number of the support module's connection table.
+  int32_t number = 0;
+  for (bool taken = true; taken; ) {
+    taken = false;
+    for (const auto& other : s.libraries) taken = taken || other->context.connectionNumber == number;
+    if (taken) ++number;
+  }
+  lib->context = ConnectionContext{};
+  lib->context.pool = lib->pool;
+  lib->context.ecb = s.ecb;
+  lib->context.libnameOptions = &lib->options;
+  lib->context.connectionNumber = number;
+  lib->context.diag.message = lib->message;
+  OptionParseStatus status{};
+  StatusCode rc = standinParseOptionText(reinterpret_cast<ParseFn*>(s.ecb->iplbpar), &lib->options, s.ecb, text, &status);
+  if (rc == 0) rc = reinterpret_cast<DefaultsFn*>(s.ecb->iplbdflt)(&lib->options);
+  if (rc == 0) rc = reinterpret_cast<ConnectFn*>(s.ecb->ipconnect)(&lib->context);
+  std::cout << "assign " << lib->libref << ": " << hexCode(rc) << "\n";
+  if (rc != 0) {
+    showFailure(lib.get());
+    freeLibrary(*lib);
+    return false;
+  }
+  ++s.ecb->openConnections;
+  const ConnectionRecord& r = *lib->context.record;
+  char version[32];
+  std::cout << "  connection     " << number << "\n";
+  std::snprintf(version, sizeof version, "%g", r.serverVersion);
+  std::cout << "  server version " << shown(r.serverVersionText) << " (" << version << ")\n";
+  std::snprintf(version, sizeof version, "%g", r.driverVersion);
+  std::cout << "  driver         " << shown(r.driverName) << "\n"
+            << "  driver version " << shown(r.driverVersionText) << " (" << version << ")\n"
+            << "  schema         " << shown(r.schema) << "\n"
+            << "  quote          " << r.identifierQuote << "\n";
+  s.libraries.push_back(std::move(lib));
+  return true;
+}
+
+bool clearLibrary(Session& s, size_t index) {
+  Library& lib = *s.libraries[index];
+  const StatusCode rc = reinterpret_cast<ConnectFn*>(s.ecb->ipdisconnect)(&lib.context);
+  --s.ecb->openConnections;
+  std::cout << "clear " << lib.libref << ": " << hexCode(rc) << "\n";
+  if (rc != 0) showFailure(&lib);
+  freeLibrary(lib);
+  s.libraries.erase(s.libraries.begin() + static_cast<std::ptrdiff_t>(index));
+  return rc == 0;
+}
+
+bool clear(Session& s, const Args& args) {
+  if (args.size() != 1) {
+    std::cout << "clear: name one library\n";
+    return false;
+  }
+  for (size_t i = 0; i < s.libraries.size(); ++i)
+    if (s.libraries[i]->libref == args[0]) return clearLibrary(s, i);
+  std::cout << "clear: " << args[0] << " is not assigned\n";
+  return false;
+}
+
 bool destroy(Session& s, const Args&) {
   if (s.ecb == nullptr) {
     std::cout << "destroy: no engine\n";
     return false;
   }
+  bool ok = true;
+  while (!s.libraries.empty()) ok = clearLibrary(s, s.libraries.size() - 1) && ok;
   const StatusCode rc = s.ecb->ipdestroy(s.ecb);
   s.ecb = nullptr;
   std::cout << "destroy: " << rc << "\n";
-  return rc == 0;
+  return rc == 0 && ok;
 }
 
 struct Request {
   const char* name;
   RequestFn* run;
 };
-// New requests (assign, read, ...) go here.
+// New requests (read, ...) go here.
 constexpr Request kRequests[] = {
     {"load", load},
     {"language", language},
     {"create", create},
+    {"assign", assign},
+    {"clear", clear},
     {"destroy", destroy},
     {"odbcinfo", [](Session&, const Args& args) { return odbcinfo(args); }},
 };

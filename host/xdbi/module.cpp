@@ -97,6 +97,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwParseOptions = &::fwParseOptions;
   ecb->fwInitSizes = &fwInitSizesImpl;
   ecb->fwPostInit = &fwPostInitImpl;
+  installConnectionSupport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();
   applyPreset(ecb, preset.fill);

@@ -16,4 +16,7 @@ StatusCode fwTextDrop(SqlTextBuffer* buffer, int32_t n);
 StatusCode fwTextReset(SqlTextBuffer* buffer);
 StatusCode fwTextFree(SqlTextBuffer* buffer);
 StatusCode fwColumnFormat(HostColumn* column);
+
+// fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
+void installConnectionSupport(EngineControlBlock* ecb);
 }  // namespace xdbi

@@ -1,13 +1,13 @@
 // The engine's record of one connection, hung on the ConnectionContext by
 // ipconnect and freed by ipdisconnect. Every Part that reaches the server goes
-// through the handles, versions and flags kept here. The sixteen counted texts
-// come first so that freeconnstrings can walk them as one array.
+// through the handles, versions and flags kept here. The counted texts
+// are listed in kConnTextOffsets so that freeconnstrings can walk them.
 #pragma once
 #include "frame/hostrecords.h"
 
 using CliHandle = void*;
 
-constexpr int32_t kConnTextCount = 16;     // counted texts that freeconnstrings returns
+constexpr int32_t kConnTextCount = 19;     // counted texts that freeconnstrings returns
 constexpr int32_t kConnLabelCount = 5;     // label texts of the engine information
 constexpr int32_t kConnHostAreaSize = 344;  // opaque to the engine; the host fills it
 constexpr int32_t kIdentifierQuoteSize = 5;
@@ -40,16 +40,21 @@ struct ConnectionRecord {
   int32_t nameWorkSize;                    // 800
   int32_t dbMaxBytes;                      // 804: bytes per character on the server side
   int32_t clientMaxBytes;                  // 808: 0 = the engine's bytes per character
-  uint8_t reserved812[4];                  // 812
+  int32_t vendor;                          // 812: driver vendor code the string was built for
   void* bulkLoadOptions;                   // 816: the bulk-load hostbag
   uint8_t varcharCapable;                  // 824: server major version 2 or later
   uint8_t purgeCapable;                    // 825: server version 2.3 or later
   uint8_t reserved826[6];                  // 826
+  // Copies that only tell libraries apart (ipconnmatch): a library never
+  // rides on another library's login, principal or options.
+  CountedText conopts;                     // 832: CONOPTS' DBMS text
+  CountedText impalaPrincipal;             // 856: IMPALA_PRINCIPAL's DBMS text
+  CountedText hdfsPrincipal;               // 880: HDFS_PRINCIPAL's DBMS text
 };
 constexpr uint32_t kPrepared = 0x1;
 constexpr uint32_t kPrepareAgain = 0x2;
 
-static_assert(sizeof(ConnectionRecord) == 832);
+static_assert(sizeof(ConnectionRecord) == 904);
 static_assert(offsetof(ConnectionRecord, password) == 24);
 static_assert(offsetof(ConnectionRecord, dsn) == 48);
 static_assert(offsetof(ConnectionRecord, schema) == 72);
@@ -74,10 +79,14 @@ static_assert(offsetof(ConnectionRecord, nameWork) == 792);
 static_assert(offsetof(ConnectionRecord, nameWorkSize) == 800);
 static_assert(offsetof(ConnectionRecord, dbMaxBytes) == 804);
 static_assert(offsetof(ConnectionRecord, clientMaxBytes) == 808);
+static_assert(offsetof(ConnectionRecord, vendor) == 812);
 static_assert(offsetof(ConnectionRecord, bulkLoadOptions) == 816);
+static_assert(offsetof(ConnectionRecord, conopts) == 832);
+static_assert(offsetof(ConnectionRecord, impalaPrincipal) == 856);
+static_assert(offsetof(ConnectionRecord, hdfsPrincipal) == 880);
 static_assert(offsetof(ConnectionRecord, varcharCapable) == 824);
 static_assert(offsetof(ConnectionRecord, purgeCapable) == 825);
 // The texts that freeconnstrings walks: the eight option copies, the three
-// version texts and the five labels, with the handles between them skipped.
-constexpr int32_t kConnTextOffsets[kConnTextCount] = {0, 24, 48, 72, 96, 120, 144, 168,
-                                                      240, 264, 288, 312, 336, 360, 384, 408};
+// version texts, the five labels and the three matching copies.
+constexpr int32_t kConnTextOffsets[kConnTextCount] = {0,   24,  48,  72,  96,  120, 144, 168, 240, 264,
+                                                      288, 312, 336, 360, 384, 408, 832, 856, 880};

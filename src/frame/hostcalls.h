@@ -68,6 +68,7 @@ using CoreMsgTextFn = int32_t(int32_t set, int32_t number, const char** text, in
 // (name, its length, three zero words, the number out, zero); 0 or a failure
 using CoreNumOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c,
                                 double* value, int32_t d);                 // 0:267
+using CoreConnHookFn = int32_t(void* hostArea);                           // 0:199
 
 // ---- group 4: multibyte comparisons ----------------------------------------
 using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen,
@@ -104,6 +105,14 @@ using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 3
 // ---- group 40: text and token services --------------------------------------
 // (token, name out blank-padded to 32, width out, decimals out; -1 where absent)
 using TtParseFormatFn = int32_t(const HostToken* spec, char* name, int16_t* width, int16_t* decimals);  // 40:244
+// Formatted print into out with room bytes; "%*s" takes a length and a text
+// and writes exactly that many bytes of it. Returns the characters written.
+using SvcSnprintfCtxFn = int32_t(void* context, char* out, int32_t room, const char* format, ...);  // 39:95
+
+// ---- group 41: user interface; group 478: windows --------------------------
+using UiActiveFn = void*();                                               // 41:10
+using UiCurrentFn = void*();                                              // 41:47
+using WinPostStatusFn = int32_t(void* window, StatusCode status);         // 478:7
 
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
@@ -189,4 +198,14 @@ inline int32_t svcReportStatus(void* session, StatusCode status) {
 }
 inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, int16_t* decimals) {
   return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);
+}
+inline int32_t coreConnHook(void* hostArea) { return hostSlot<CoreConnHookFn>(0, 199)(hostArea); }
+template <typename... A>
+inline int32_t svcSnprintfCtx(void* context, char* out, int32_t room, const char* format, A... args) {
+  return hostSlot<SvcSnprintfCtxFn>(39, 95)(context, out, room, format, args...);
+}
+inline void* uiActive() { return hostSlot<UiActiveFn>(41, 10)(); }
+inline void* uiCurrent() { return hostSlot<UiCurrentFn>(41, 47)(); }
+inline int32_t winPostStatus(void* window, StatusCode status) {
+  return hostSlot<WinPostStatusFn>(478, 7)(window, status);
 }

@@ -35,3 +35,9 @@ inline void* sessionHandle() {
   __builtin_memcpy(&handle, g_hostTable->kernelRecord + 272, sizeof handle);
   return handle;
 }
+
+// The host's detail trace switch (trace-flag record byte 3).
+inline bool detailTraceOn() {
+  const uint8_t* flags = g_hostTable->traceFlags;
+  return flags != nullptr && reinterpret_cast<const TraceFlagRecord*>(flags)->detail != 0;
+}

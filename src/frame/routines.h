@@ -3,9 +3,11 @@
 // with open arguments; its own file gives the real declaration when it lands.
 #pragma once
 #include "frame/controlblock.h"
+#include "connect/connect.h"
 #include "frame/sqlgen.h"
 #include "options/options.h"
 #include "sql/formats.h"
+#include "sql/funcmap.h"
 #include "sql/outdesc.h"
 
 StatusCode ipcreate(void* unused, CreationRecord* record);
@@ -49,8 +51,6 @@ StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* d
 
 // Not built yet (each answers X_ENOSUP from placeholders.cpp).
 StatusCode ipconinf(...);
-StatusCode ipconnect(...);
-StatusCode ipdisconnect(...);
 StatusCode ipexec(...);
 StatusCode ipdesc(...);
 StatusCode ipgbuf(...);
@@ -58,7 +58,6 @@ StatusCode ipgeti(...);
 StatusCode ipget(...);
 StatusCode ipgett(...);
 StatusCode ipfbuf(...);
-StatusCode ipdsname(...);
 StatusCode ipoload(...);
 StatusCode ipins(...);
 StatusCode ipupd(...);
@@ -86,13 +85,11 @@ StatusCode ipnoupd(...);
 StatusCode ipalcol(...);
 StatusCode ipprep(...);
 StatusCode ipfcnam(...);
-StatusCode ipconnmatch(...);
 StatusCode ipclnam(...);
 StatusCode ipdjqtb(...);
 StatusCode ipexist(...);
 StatusCode ipfwdsqlend(...);
 StatusCode ipfwdctlend(...);
-StatusCode ipipfnc(...);
 StatusCode ipgtkey(...);
 StatusCode iprnmm(...);
 StatusCode ipcrtop(...);

@@ -28,7 +28,8 @@ TEST_F(Creation, LoadsBothModulesThenMakesTheEngine) {
                                                      "coreLoadModule ZAVIMPLA", "coreBindGroup 547 11 ZAVIMPLA",
                                                      "corePoolCreate 28192 8048 2", "moduleEntry 32",
                                                      "encTranscoder 1 20", "encTranscoder 1 25", "fwInitSizes 26352 3",
-                                                     "svcFormatLookup YYMMDD F", "fwPostInit"}));
+                                                     "svcFormatLookup YYMMDD F", "fwPostInit",
+                                                     "coreGetEnv ZAV_IMPALA_ENABLE_INTERRUPT"}));
   const auto allocations = standin::allocations();
   ASSERT_GE(allocations.size(), 2u);
   EXPECT_EQ(allocations[0].size, 88);

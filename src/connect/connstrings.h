@@ -1,0 +1,22 @@
+// Helpers the connect files share: the record's counted copies and the
+// handling of a driver's diagnostic.
+#pragma once
+#include <string_view>
+
+#include "frame/connrecord.h"
+#include "frame/optionrecords.h"
+
+struct ConnectionContext;
+
+// Copies the DBMS text of an option row that has a value into a record slot.
+void copyoption(CountedText& slot, const OptionSet* libopts, int32_t row, MemoryPool* pool);
+std::string_view countedview(const CountedText& t);
+
+// A call-level-interface result that counts as success.
+inline bool clisucceeded(int32_t rc) { return rc == 0 || rc == 1; }
+// The ErrorRecord every call of one connect or disconnect passes, over the
+// context's DiagnosticArea.
+ErrorRecord connerrorrecord(ConnectionContext* conn);
+// The driver's diagnostic into the context's area (kind 5); the support
+// module's code when it gives one, else the message argument and `own`.
+StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own);
