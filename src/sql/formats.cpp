@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "frame/statusnames.h"
-#include "sql/recordfields.h"
+#include "frame/filerecord.h"
+#include "frame/controlblock.h"
+#include "frame/privateblock.h"
+#include "frame/xdbislots.h"
 #include "util/helpers.h"
 
 namespace {
@@ -63,6 +66,9 @@ bool isBinary(int16_t t) { return t == -2 || t == -3 || t == -4; }
 bool isDateTime(int16_t t) { return t == 91 || t == 92 || t == 93; }
 bool isWide(int16_t t) { return t >= -10 && t <= -8; }
 bool isVaryingType(int16_t t) { return t == 12 || t == -1 || t == -9 || t == -10; }
+bool ucs2ToSession(const EngineControlBlock* ecb) {
+  return ecb != nullptr && ecb->privateBlock != nullptr && ecb->privateBlock->ucs2ToSession != nullptr;
+}
 
 int64_t clampWidth(int64_t w) { return w > kMaxFormatWidth ? kMaxFormatWidth : (w < 0 ? 0 : w); }
 int16_t valueLength(int64_t n) { return static_cast<int16_t>(clampWidth(n)); }
@@ -214,7 +220,7 @@ StatusCode layOutColumn(StatementContext* ctx, EngineControlBlock* ecb, HostColu
     const int64_t width = c.formatWidth;
     c.recordLength = static_cast<int32_t>(width);
     c.valueLength = static_cast<int16_t>(width);
-    offset += (width + (isWide(type) && recordfields::hasUcs2ToSession(ecb) ? 9 : 8)) & ~int64_t{7};
+    offset += (width + (isWide(type) && ucs2ToSession(ecb) ? 9 : 8)) & ~int64_t{7};
   }
   if (offset > INT32_MAX || area > INT32_MAX) return X_ENOMEM;   // no record of that size can be had
   return 0;
@@ -253,7 +259,8 @@ StatusCode ipcolfmt(StatementContext* ctx) {
   }
   const OptionEntry* dates = genericOptionRow(ctx->dataSetOptions, kDataSetDateFormats);
   if (dates != nullptr && dates->present != 0 &&
-      recordfields::sqlTextLength(recordfields::inputStatement(ctx->file)) > 0)
+      ctx->file != nullptr && ctx->file->slots[kInputSlot] != nullptr &&
+      ctx->file->slots[kInputSlot]->sqlText.length > 0)
     return applydatefmts(ctx);
   return 0;
 }

@@ -12,7 +12,9 @@
 #include "frame/statusnames.h"
 #include "options/optionrows.h"
 #include "sql/formats.h"
-#include "sql/recordfields.h"
+#include "frame/filerecord.h"
+#include "frame/controlblock.h"
+#include "frame/privateblock.h"
 #include "util/helpers.h"
 
 namespace {
@@ -60,7 +62,7 @@ ByteRatio byteRatio(const StatementContext* ctx, const EngineControlBlock* ecb) 
   const ConnectionRecord* record = ctx->connection != nullptr ? ctx->connection->record : nullptr;
   int64_t server = record != nullptr ? record->dbMaxBytes : 1;
   int64_t client = record != nullptr ? record->clientMaxBytes : 0;
-  if (client == 0) client = recordfields::maxBytesPerChar(ecb);
+  if (client == 0) client = ecb != nullptr && ecb->privateBlock != nullptr ? ecb->privateBlock->maxBytesPerChar : 1;
   if (client <= 0) client = 1;   // no ratio to divide by
   if (server <= 0) server = 1;
   return {client, server};
@@ -157,7 +159,7 @@ StatusCode applyTypeTexts(StatementContext* ctx) {
     if (StatusCode rc = findcolumn(ctx, &item->slot[1], &index)) return rc;
     ctx->columns->columns[index].description->userType = item->slot[3];
   }
-  if (ctx->file != nullptr) *recordfields::fileFlags(ctx->file) |= recordfields::FR_REDESCRIBE;
+  if (ctx->file != nullptr) ctx->file->flags |= FR_REDESCRIBE;
   return 0;
 }
 
@@ -166,9 +168,9 @@ StatusCode applyTypeTexts(StatementContext* ctx) {
 StatusCode applyPartitions(StatementContext* ctx) {
   const OptionSet* set = ctx->dataSetOptions;
   if (set == nullptr || set->table == nullptr || set->table[dsopt::kPartitionedBy].present == 0) return 0;
-  StatementRecord* input = recordfields::inputStatement(ctx->file);
+  StatementRecord* input = ctx->file != nullptr ? ctx->file->slots[kInputSlot] : nullptr;
   int32_t local = 0;
-  int32_t* count = input != nullptr ? recordfields::partitionCount(input) : &local;
+  int32_t* count = input != nullptr ? &input->partitionCount : &local;
   for (const OptionValue* item = set->table[dsopt::kPartitionedBy].value; item != nullptr; item = item->next) {
     int32_t index = 0;
     if (StatusCode rc = findcolumn(ctx, &item->slot[1], &index)) return rc;
@@ -182,11 +184,13 @@ StatusCode applyPartitions(StatementContext* ctx) {
 
 }  // namespace
 
-bool wideCharacterBinding(const EngineControlBlock* ecb) { return recordfields::hasSessionToUcs2(ecb); }
+bool wideCharacterBinding(const EngineControlBlock* ecb) {
+  return ecb != nullptr && ecb->privateBlock != nullptr && ecb->privateBlock->sessionToUcs2 != nullptr;
+}
 
 StatusCode ipodesc(StatementContext* ctx) {
   ColumnList* list = ctx->columns;
-  if (ctx->file != nullptr) *recordfields::outputNamed(ctx->file) |= 1;
+  if (ctx->file != nullptr) ctx->file->outputNamed |= 1;
   const int32_t n = list != nullptr ? list->columnCount : 0;
   if (n <= 0) return 0;
   auto* descriptions = static_cast<ColumnDescription*>(

@@ -10,7 +10,8 @@
 #include "frame/connrecord.h"
 #include "frame/hostcalls.h"
 #include "host/runtime/formatservices.h"
-#include "sql/recordfields.h"
+#include "frame/filerecord.h"
+#include "frame/privateblock.h"
 #include "tests/unit/frame/fixture.h"
 
 // A described column: name, SQL type, length, precision, scale.
@@ -95,12 +96,12 @@ class StatementTest : public HostTest {
   }
 
   void setSqlText(int32_t length) {
-    std::memcpy(statementBytes + recordfields::kStatementSqlTextLength, &length, sizeof length);
+    input()->sqlText.length = length;
   }
-  int32_t partitionCount() { return *recordfields::partitionCount(input()); }
+  int32_t partitionCount() { return input()->partitionCount; }
   StatementRecord* input() { return reinterpret_cast<StatementRecord*>(statementBytes); }
-  uint32_t fileFlags() { return *recordfields::fileFlags(ctx.file); }
-  uint32_t outputNamed() { return *recordfields::outputNamed(ctx.file); }
+  uint32_t fileFlags() { return ctx.file->flags; }
+  uint32_t outputNamed() { return ctx.file->outputNamed; }
 
   // Puts a private block with the given transcoders in place.
   void transcoders(bool ucs2ToSession, bool sessionToUcs2, int32_t bytesPerChar = 1) {
@@ -108,9 +109,9 @@ class StatementTest : public HostTest {
     privateSwapped = true;
     std::memset(privateBytes, 0, sizeof privateBytes);
     void* mark = privateBytes;
-    if (ucs2ToSession) std::memcpy(privateBytes + recordfields::kUcs2ToSession, &mark, sizeof mark);
-    if (sessionToUcs2) std::memcpy(privateBytes + recordfields::kSessionToUcs2, &mark, sizeof mark);
-    std::memcpy(privateBytes + recordfields::kMaxBytesPerChar, &bytesPerChar, sizeof bytesPerChar);
+    if (ucs2ToSession) std::memcpy(privateBytes + offsetof(EnginePrivateBlock, ucs2ToSession), &mark, sizeof mark);
+    if (sessionToUcs2) std::memcpy(privateBytes + offsetof(EnginePrivateBlock, sessionToUcs2), &mark, sizeof mark);
+    std::memcpy(privateBytes + offsetof(EnginePrivateBlock, maxBytesPerChar), &bytesPerChar, sizeof bytesPerChar);
     ecb->privateBlock = reinterpret_cast<EnginePrivateBlock*>(privateBytes);
   }
 

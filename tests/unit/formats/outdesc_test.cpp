@@ -162,14 +162,14 @@ TEST_F(OutputDescription, TypeTextsAndPartitions) {
   EXPECT_EQ(described(0).partitionPosition, 2);
   EXPECT_EQ(described(2).partitionPosition, 0);
   EXPECT_EQ(partitionCount(), 2);
-  EXPECT_EQ(fileFlags() & recordfields::FR_REDESCRIBE, recordfields::FR_REDESCRIBE);
+  EXPECT_EQ(fileFlags() & FR_REDESCRIBE, FR_REDESCRIBE);
 }
 
 TEST_F(OutputDescription, EmptyTypeTextListStillAsksForARedescribe) {
   give(dataSetRows[4], nullptr);
   columns({{"a", 1}});
   ASSERT_EQ(ipodesc(&ctx), 0);
-  EXPECT_EQ(fileFlags() & recordfields::FR_REDESCRIBE, recordfields::FR_REDESCRIBE);
+  EXPECT_EQ(fileFlags() & FR_REDESCRIBE, FR_REDESCRIBE);
 }
 
 TEST_F(OutputDescription, OptionsNamingMissingOrRepeatedColumnsFail) {
@@ -190,7 +190,7 @@ TEST_F(OutputDescription, OptionsNamingMissingOrRepeatedColumnsFail) {
     for (OptionEntry& row : dataSetRows) row = OptionEntry{};
     dataSetEngineRows[dsopt::kPartitionedBy] = OptionEntry{};
     give(t.row < 0 ? dataSetEngineRows[dsopt::kPartitionedBy] : dataSetRows[t.row], items(t.list));
-    *recordfields::partitionCount(input()) = 0;
+    input()->partitionCount = 0;
     columns({{"a", 1}, {"b", 1}});
     EXPECT_EQ(ipodesc(&ctx), t.expected);
     if (t.expected == IMP_COLUMN_NOT_FOUND) {
