@@ -1,69 +1,74 @@
-// Routines of the vector that are not built yet: each traces its entry when
-// the engine trace is on and answers X_ENOSUP. A line goes when its routine
-// lands in its own file.
+// Weak stand-ins for the routines still being built: each traces its entry
+// when the engine trace is on and answers X_ENOSUP, except where the caller
+// needs "nothing pending" (0) or "not handled here" (0x8000080B) until the
+// real routine lands. A strong definition anywhere replaces its line here.
 #include "frame/hostcalls.h"
 #include "frame/routines.h"
 #include "frame/statusnames.h"
 
 namespace {
-void traceEnter(const char* name) {
+StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
   if (engineTraceOn()) coreTrace("IMPALA:  Enter %s", name);
+  return rc;
 }
 }  // namespace
 
-#define PLACEHOLDER(name) \
-  StatusCode name(...) {  \
-    traceEnter(#name);    \
-    return X_ENOSUP;      \
-  }
+#define WEAK __attribute__((weak))
 
-PLACEHOLDER(ipconinf)
-PLACEHOLDER(ipexec)
-PLACEHOLDER(ipdesc)
-PLACEHOLDER(ipgbuf)
-PLACEHOLDER(ipgeti)
-PLACEHOLDER(ipget)
-PLACEHOLDER(ipgett)
-PLACEHOLDER(ipfbuf)
-PLACEHOLDER(ipoload)
-PLACEHOLDER(ipins)
-PLACEHOLDER(ipupd)
-PLACEHOLDER(ipdel)
-PLACEHOLDER(ipforc)
-PLACEHOLDER(ipgcnam)
-PLACEHOLDER(ipdxset)
-PLACEHOLDER(ipdesctq)
-PLACEHOLDER(ipopen)
-PLACEHOLDER(ipclose)
-PLACEHOLDER(ipqidx)
-PLACEHOLDER(ipfmidx)
-PLACEHOLDER(iptblname)
-PLACEHOLDER(ipqmem)
-PLACEHOLDER(ipfwdctlsql)
-PLACEHOLDER(ipfwdsql)
-PLACEHOLDER(ipptprep)
-PLACEHOLDER(ipdesct)
-PLACEHOLDER(iplibinf)
-PLACEHOLDER(iplibfre)
-PLACEHOLDER(ipdelm)
-PLACEHOLDER(ipdescr)
-PLACEHOLDER(ipcollst)
-PLACEHOLDER(ipnoupd)
-PLACEHOLDER(ipalcol)
-PLACEHOLDER(ipprep)
-PLACEHOLDER(ipfcnam)
-PLACEHOLDER(ipclnam)
-PLACEHOLDER(ipdjqtb)
-PLACEHOLDER(ipexist)
-PLACEHOLDER(ipfwdsqlend)
-PLACEHOLDER(ipfwdctlend)
-PLACEHOLDER(ipgtkey)
-PLACEHOLDER(iprnmm)
-PLACEHOLDER(ipcrtop)
+WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
+WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
+WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
+WEAK StatusCode ipopen(StatementContext*) { return enter("ipopen"); }
+WEAK StatusCode ipclose(StatementContext*) { return enter("ipclose"); }
+WEAK StatusCode ipnoupd(StatementContext*) { return enter("ipnoupd"); }
+WEAK StatusCode setconloc(StatementContext*) { return enter("setconloc"); }
+WEAK StatusCode setstop(StatementContext*) { return enter("setstop"); }
+WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
+WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
+WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
+WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
+WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
+WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
+WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
+WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
+WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
+WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
+WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
+WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
+WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
+WEAK StatusCode ipgeti(StatementContext*, IndexRequest*) { return enter("ipgeti"); }
+WEAK StatusCode ipget(StatementContext*) { return enter("ipget"); }
+WEAK StatusCode ipgett(StatementContext*) { return enter("ipgett"); }
+WEAK StatusCode ipdxset(StatementContext*, IndexRequest*) { return enter("ipdxset"); }
+WEAK StatusCode ipdxgti(StatementContext*, IndexRequest*) { return enter("ipdxgti", X_ENOSUP); }
+WEAK StatusCode ipptprep(StatementContext*, const char*, int32_t) { return enter("ipptprep"); }
+WEAK StatusCode ipqmem(StatementContext*) { return enter("ipqmem"); }
+WEAK StatusCode ipqidx(StatementContext*, const CountedText*) { return enter("ipqidx"); }
+WEAK StatusCode ipfmidx(StatementContext*, IndexMember*, const CountedText*, const CountedText*, const ColumnList*) { return enter("ipfmidx"); }
+WEAK StatusCode ipgtkey(StatementContext*, int32_t, int32_t, const char* const*, const int32_t*) { return enter("ipgtkey"); }
+WEAK StatusCode ipfwdctlsql(StatementContext*) { return enter("ipfwdctlsql"); }
+WEAK StatusCode ipfwdsql(StatementContext*, void*, int32_t) { return enter("ipfwdsql"); }
+WEAK StatusCode ipfwdsqlend(StatementContext*, void*, void*) { return enter("ipfwdsqlend"); }
+WEAK StatusCode ipfwdctlend(StatementContext*, void*, void*) { return enter("ipfwdctlend"); }
+WEAK StatusCode ipcollst(StatementContext*, int32_t, SqlTextBuffer*) { return enter("ipcollst"); }
+WEAK StatusCode ipgcnam(const ColumnList*, int32_t, CountedText*) { return enter("ipgcnam"); }
+WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { return enter("ipclnam"); }
+WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
+WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
+WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
+WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
+WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
+WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
+WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
+WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
+WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
+WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
+WEAK StatusCode flushinsbuf(StatementContext*) { return enter("flushinsbuf", 0); }
+WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
+WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
+WEAK StatusCode impalaTerm(StatementContext*) { return enter("impalaTerm", 0); }
 
-// Weak, so the real appendident replaces it without touching this file.
-__attribute__((weak)) StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t,
-                                             uint32_t, SqlTextBuffer*) {
-  traceEnter("appendident");
-  return X_ENOSUP;
+WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
+                            SqlTextBuffer*) {
+  return enter("appendident");
 }

@@ -49,47 +49,87 @@ StatusCode ipfmint(SqlGenObject* host, double value, ConstantText* out);
 StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* dsopts, const char* name,
                        int32_t namelen, uint32_t flags, SqlTextBuffer* out);
 
-// Not built yet (each answers X_ENOSUP from placeholders.cpp).
-StatusCode ipconinf(...);
-StatusCode ipexec(...);
-StatusCode ipdesc(...);
-StatusCode ipgbuf(...);
-StatusCode ipgeti(...);
-StatusCode ipget(...);
-StatusCode ipgett(...);
-StatusCode ipfbuf(...);
-StatusCode ipoload(...);
-StatusCode ipins(...);
-StatusCode ipupd(...);
-StatusCode ipdel(...);
-StatusCode ipforc(...);
-StatusCode ipgcnam(...);
-StatusCode ipdxset(...);
-StatusCode ipdesctq(...);
-StatusCode ipopen(...);
-StatusCode ipclose(...);
-StatusCode ipqidx(...);
-StatusCode ipfmidx(...);
-StatusCode iptblname(...);
-StatusCode ipqmem(...);
-StatusCode ipfwdctlsql(...);
-StatusCode ipfwdsql(...);
-StatusCode ipptprep(...);
-StatusCode ipdesct(...);
-StatusCode iplibinf(...);
-StatusCode iplibfre(...);
-StatusCode ipdelm(...);
-StatusCode ipdescr(...);
-StatusCode ipcollst(...);
-StatusCode ipnoupd(...);
-StatusCode ipalcol(...);
-StatusCode ipprep(...);
-StatusCode ipfcnam(...);
-StatusCode ipclnam(...);
-StatusCode ipdjqtb(...);
-StatusCode ipexist(...);
-StatusCode ipfwdsqlend(...);
-StatusCode ipfwdctlend(...);
-StatusCode ipgtkey(...);
-StatusCode iprnmm(...);
-StatusCode ipcrtop(...);
+// ---- Routines still being built. Each has its real signature here; a weak
+// definition in placeholders.cpp stands in until the file that builds it lands
+// (a strong definition anywhere replaces it at link time).
+
+// Engine information (connect/).
+struct LibInfoRecord;
+StatusCode ipconinf(EngineControlBlock* ecb, void* libraryRequest, int32_t type, void* out);
+StatusCode iplibinf(EngineControlBlock* ecb, void* libraryRequest, LibInfoRecord** info);
+StatusCode iplibfre(EngineControlBlock* ecb, LibInfoRecord* info);
+
+// Open and close (transfer/openclose.cpp).
+StatusCode ipopen(StatementContext* ctx);
+StatusCode ipclose(StatementContext* ctx);
+StatusCode ipnoupd(StatementContext* ctx);
+StatusCode setconloc(StatementContext* ctx);
+StatusCode setstop(StatementContext* ctx);
+
+// Names, existence and direct execution (sql/names.cpp, sql/exec.cpp).
+StatusCode iptblname(StatementContext* ctx, SqlTextBuffer* out);
+StatusCode ipexist(StatementContext* ctx);   // 0, -12345 (no such table) or a status
+StatusCode ipexec(StatementContext* ctx, char* text);
+
+// Prepare and describe (transfer/prepare.cpp).
+StatusCode ipprep(StatementContext* ctx);
+StatusCode ipdescr(StatementContext* ctx);
+StatusCode ipudesc(StatementContext* ctx);
+StatusCode ipalcol(StatementContext* ctx);
+StatusCode ipdesctq(StatementContext* ctx);
+StatusCode ipdesct(StatementContext* ctx);
+
+// Describe of an existing table (sql/describe.cpp).
+StatusCode ipdesc(StatementContext* ctx);
+
+// Fetch buffers, cursor and row fetch (transfer/).
+StatusCode ipgbuf(StatementContext* ctx, void** record, void* ignored);
+StatusCode ipbind(StatementContext* ctx);
+StatusCode ipfbuf(StatementContext* ctx);
+StatusCode ipgeti(StatementContext* ctx, IndexRequest* request);
+StatusCode ipget(StatementContext* ctx);
+StatusCode ipgett(StatementContext* ctx);
+
+// Keyed access (transfer/keyed.cpp).
+StatusCode ipdxset(StatementContext* ctx, IndexRequest* request);
+StatusCode ipdxgti(StatementContext* ctx, IndexRequest* request);
+
+// Catalog queries (sql/catalogquery.cpp).
+StatusCode ipptprep(StatementContext* ctx, const char* text, int32_t length);
+StatusCode ipqmem(StatementContext* ctx);
+StatusCode ipqidx(StatementContext* ctx, const CountedText* table);
+StatusCode ipfmidx(StatementContext* ctx, IndexMember* out, const CountedText* indexName, const CountedText* columnName,
+                   const ColumnList* columns);
+StatusCode ipgtkey(StatementContext* ctx, int32_t kind, int32_t count, const char* const values[],
+                   const int32_t lengths[]);
+StatusCode ipfwdctlsql(StatementContext* ctx);
+StatusCode ipfwdsql(StatementContext* ctx, void* p, int32_t n);
+StatusCode ipfwdsqlend(StatementContext* ctx, void* p, void* q);
+StatusCode ipfwdctlend(StatementContext* ctx, void* p, void* q);
+
+// Column and table references in generated SQL (sql/references.cpp).
+struct SqlRequest;
+StatusCode ipcollst(StatementContext* ctx, int32_t count, SqlTextBuffer* out);
+StatusCode ipgcnam(const ColumnList* list, int32_t n, CountedText* name);
+StatusCode ipclnam(StatementContext* ctx, int32_t n, SqlTextBuffer* out, uint32_t flags);
+StatusCode ipfcnam(void* node, const char* name, uint32_t namelen, ConstantText* out);
+StatusCode ipdjqtb(SqlGenObject* object, const char* table, int32_t tablelen, SqlRequest* request);
+StatusCode ipcrtop(void* ignored, SqlRequest* request);
+
+// Table DDL (sql/ddl.cpp).
+struct RenameRequest;
+StatusCode ipoload(StatementContext* ctx);
+StatusCode ipdelm(StatementContext* ctx);
+StatusCode iprnmm(StatementContext* ctx, RenameRequest* names);
+
+// Buffered insert and flush (transfer/insert.cpp).
+StatusCode ipins(StatementContext* ctx, char* record);
+StatusCode ipupd(StatementContext* ctx);
+StatusCode ipdel(StatementContext* ctx);
+StatusCode ipforc(StatementContext* ctx);
+StatusCode flushinsbuf(StatementContext* ctx);   // 0 when nothing is pending
+
+// Bulk load (bulkload/).
+int32_t impalaInit(StatementContext* ctx);
+StatusCode impalaWriteRow(StatementContext* ctx, const char* record);
+StatusCode impalaTerm(StatementContext* ctx);    // 0 when no data file is open
