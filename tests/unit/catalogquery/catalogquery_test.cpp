@@ -1,0 +1,233 @@
+// Catalog queries through the script backend: the argument grammar of
+// "IMPALA::" texts, the table list, the index query, index members and the
+// key queries, each with the calls the driver receives and the statement
+// left behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/cli.h"
+#include "frame/filerecord.h"
+#include "frame/statusnames.h"
+#include "util/helpers.h"
+#include "frame/xdbislots.h"
+#include "sql/catalogquery.h"
+#include "unit/connect/library.h"
+
+namespace {
+
+std::string arg(const CatalogArgs& a, int i) { return a.length[i] == 0 ? "NULL" : std::string(a.text[i], a.length[i]); }
+
+struct GrammarCase {
+  const char* text;
+  const char* slots[kCatalogArgSlots];
+};
+const std::string k64(64, 'x');
+const std::string kText64 = "IMPALA::SQLTables('" + k64 + "', '" + k64 + "y')";
+
+TEST(CatalogArgs, SlotsOfTexts) {
+  const GrammarCase cases[] = {
+      {"impala::sqltables('', 'default', '%', 'TABLE,VIEW')", {"NULL", "default", "%", "TABLE,VIEW", "NULL", "NULL"}},
+      {"IMPALA::SQLColumns(cat, 'sch')", {"NULL", "sch", "NULL", "NULL", "NULL", "NULL"}},
+      {"IMPALA::SQLColumns(\"a'b\", 'c\"d' , \"e,f\")", {"a'b", "c\"d", "e,f", "NULL", "NULL", "NULL"}},
+      // A doubled quote is no escape: it ends the argument.
+      {"IMPALA::SQLTables('it''s', 'x')", {"it", "x", "NULL", "NULL", "NULL", "NULL"}},
+      {"IMPALA::SQLTables('open", {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}},
+      {"IMPALA::SQLForeignKeys('a','b','c','d','e','f','g')", {"a", "b", "c", "d", "e", "f"}},
+      {"IMPALA::", {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}},
+  };
+  for (const GrammarCase& c : cases) {
+    CatalogArgs a;
+    parsecatalogargs(c.text, static_cast<int32_t>(std::strlen(c.text)), &a);
+    for (int i = 0; i < kCatalogArgSlots; ++i) EXPECT_EQ(arg(a, i), c.slots[i]) << c.text << " slot " << i;
+  }
+  CatalogArgs a;
+  parsecatalogargs(kText64.data(), static_cast<int32_t>(kText64.size()), &a);
+  EXPECT_EQ(arg(a, 0), k64);      // 64 characters pass
+  EXPECT_EQ(arg(a, 1), "NULL");   // 65 do not
+}
+
+// A library with a ConnectionRecord of its own and one open table's records.
+class CatalogQuery : public conntest::Engine {
+ protected:
+  void open(const std::string& options) {
+    lib = &library(options);
+    record = static_cast<ConnectionRecord*>(poolalloc(lib->pool, sizeof(ConnectionRecord), 0));
+    lib->context.record = record;
+    ctx.connection = &lib->context;
+    ctx.pool = lib->pool;
+    ctx.statementNumber = 3;
+    ctx.diag.message = message;
+    ctx.file = &file;
+    file.slots[kInputSlot] = &input;
+    ASSERT_EQ(fwTextInit(ecb, lib->pool, &input.sqlText, 256), 0);
+    ASSERT_EQ(fwTextInit(ecb, lib->pool, &file.sqlText, 256), 0);
+  }
+  // The interface's environment and connection handles #1 and #2.
+  void connectionHandles(const std::string& rest) {
+    script("cliAllocEnv -> 0\ncliAllocConnect env=#1 -> 0\n" + rest);
+    ErrorRecord err{};
+    ASSERT_EQ(cliAllocEnv(&env, &err), 0);
+    ASSERT_EQ(cliAllocConnect(env, &record->connection, &err), 0);
+  }
+  void TearDown() override {
+    if (lib != nullptr) {
+      fwTextFree(ecb, &input.sqlText);
+      fwTextFree(ecb, &file.sqlText);
+    }
+    conntest::Engine::TearDown();
+  }
+  std::string diagnostic() const { return std::string(message, static_cast<size_t>(ctx.diag.messageLength)); }
+
+  conntest::Library* lib = nullptr;
+  ConnectionRecord* record = nullptr;
+  CliHandle env = nullptr;
+  StatementContext ctx{};
+  FileRecord file{};
+  StatementRecord input{};
+  char message[kDiagMessageCapacity + 16]{};
+};
+
+TEST_F(CatalogQuery, TableListEscapesTheSchemaName) {
+  open("SERVER=h SCHEMA=sales_2024");
+  connectionHandles(
+      "cliAllocStmt conn=#2 number=3 -> 0\n"
+      "cliGetInfo type=14 -> 0 info=\"\\\\\"\n"
+      "cliTables stmt=#3 catalog=null schema=\"sales\\\\_2024\" table=null types=null -> 0\n");
+  EXPECT_EQ(ipqmem(&ctx), 0);
+  EXPECT_NE(input.hstmt, nullptr);
+  EXPECT_EQ(input.flags & SR_TABLELIST, SR_TABLELIST);
+  // The escape is asked once per connection.
+  input.hstmt = nullptr;
+  script("cliAllocStmt -> 0\ncliTables schema=\"sales\\\\_2024\" -> 0\n");
+  EXPECT_EQ(ipqmem(&ctx), 0);
+}
+
+TEST_F(CatalogQuery, TableListWithoutAnEscapeOrASchema) {
+  open("SERVER=h SCHEMA=a%b");
+  connectionHandles("cliAllocStmt -> 0\ncliGetInfo type=14 -> 0 info=\"\"\ncliTables schema=\"a%b\" -> 0\n");
+  EXPECT_EQ(ipqmem(&ctx), 0);
+  conntest::Library& other = library("SERVER=h");
+  lib->context.libnameOptions = other.lib();
+  input.hstmt = nullptr;
+  script("cliAllocStmt -> 0\ncliTables schema=null -> 0\n");
+  EXPECT_EQ(ipqmem(&ctx), 0);
+}
+
+TEST_F(CatalogQuery, FailedTableListDropsTheStatementAndKeepsTheMark) {
+  open("SERVER=h");
+  connectionHandles(
+      "cliAllocStmt -> 0\n"
+      "cliTables -> -1 native=7 state=HY000 message=\"no catalog\"\n"
+      "cliFreeStmt stmt=#3 option=1 number=3 -> 0\n");
+  EXPECT_EQ(ipqmem(&ctx), IMP_TABLE_LIST);
+  EXPECT_EQ(input.hstmt, nullptr);
+  EXPECT_EQ(input.flags & SR_TABLELIST, SR_TABLELIST);
+  EXPECT_EQ(ctx.diag.nativeError, 7);
+  EXPECT_STREQ(ctx.diag.sqlState, "HY000");
+  EXPECT_EQ(ctx.diag.kind, 5);
+}
+
+TEST_F(CatalogQuery, IndexQueryTracesTheSchemaAndAsksForEveryIndex) {
+  open("SERVER=h SCHEMA=s1");
+  standin::setEngineTrace(true);
+  connectionHandles("cliAllocStmt -> 0\ncliStatistics stmt=#3 catalog=null schema=\"s1\" table=\"t1\" unique=1 accuracy=0 -> 0\n");
+  const size_t from = standin::traces().size();
+  CountedText table{2, 3, const_cast<char*>("t1"), nullptr};
+  EXPECT_EQ(ipqidx(&ctx, &table), 0);
+  EXPECT_EQ(input.flags & SR_INDEXQUERY, SR_INDEXQUERY);
+  ASSERT_GT(standin::traces().size(), from);
+  EXPECT_EQ(standin::traces()[from], "IMPALA:  Inside ipqidx, schema is s1");
+}
+
+TEST_F(CatalogQuery, FailedIndexQueryKeepsTheDriverMessage) {
+  open("SERVER=h");
+  standin::setEngineTrace(true);
+  connectionHandles(
+      "cliAllocStmt -> 0\n"
+      "cliStatistics schema=null -> -1 state=HYC00 message=\"not supported\"\n"
+      "cliFreeStmt stmt=#3 option=1 -> -1 message=\"other\"\n");
+  const size_t from = standin::traces().size();
+  CountedText table{1, 2, const_cast<char*>("t"), nullptr};
+  EXPECT_EQ(ipqidx(&ctx, &table), IMP_STATISTICS);
+  EXPECT_EQ(standin::traces()[from], "IMPALA:  Inside ipqidx, schema is NULL");
+  EXPECT_EQ(diagnostic(), "not supported");
+  EXPECT_EQ(input.hstmt, nullptr);
+  EXPECT_EQ(input.flags & SR_INDEXQUERY, 0u);
+}
+
+class IndexMembers : public CatalogQuery {
+ protected:
+  void SetUp() override {
+    CatalogQuery::SetUp();
+    open("SERVER=h");
+    for (int i = 0; i < 2; ++i) {
+      descriptions[i].name = CountedText{static_cast<int32_t>(std::strlen(names[i])), 0, const_cast<char*>(names[i]), nullptr};
+      columns[i].description = &descriptions[i];
+    }
+    list.columnCount = 2;
+    list.columns = columns;
+  }
+  const char* names[2] = {"name", "id"};
+  ColumnDescription descriptions[2]{};
+  HostColumn columns[2]{};
+  ColumnList list{};
+  IndexMember member{};
+};
+
+TEST_F(IndexMembers, GivenNamesFindTheTablesSpelling) {
+  CountedText index{4, 0, const_cast<char*>("pk  "), nullptr};
+  CountedText column{2, 0, const_cast<char*>("ID"), nullptr};
+  EXPECT_EQ(ipfmidx(&ctx, &member, &index, &column, &list), 0);
+  EXPECT_EQ(conntest::text(member.indexName), "pk");
+  EXPECT_EQ(member.indexName.capacity, 3);
+  EXPECT_EQ(conntest::text(member.columnName), "id");
+  EXPECT_EQ(member.column, &columns[1]);
+  CountedText missing{4, 0, const_cast<char*>("none"), nullptr};
+  EXPECT_EQ(ipfmidx(&ctx, &member, &index, &missing, &list), static_cast<StatusCode>(0x80121047));
+}
+
+TEST_F(IndexMembers, NamesOfTheCurrentStatisticsRow) {
+  ColumnBinding bound[13]{};
+  BindingRecord result{};
+  result.columnCount = 13;
+  result.columns = bound;
+  input.bindings = &result;
+  char index[8] = "ix";
+  char column[8] = "NAME   ";
+  bound[5].data = index;
+  bound[5].indicator = -1;   // a NULL index name is empty, never a negative copy
+  bound[5].bufferLength = 8;
+  bound[8].data = column;
+  bound[8].indicator = 7;
+  bound[8].bufferLength = 8;
+  EXPECT_EQ(ipfmidx(&ctx, &member, nullptr, nullptr, &list), 0);
+  EXPECT_EQ(conntest::text(member.indexName), "");
+  EXPECT_EQ(conntest::text(member.columnName), "name");
+  EXPECT_EQ(member.column, &columns[0]);
+}
+
+TEST_F(CatalogQuery, KeyQueryTexts) {
+  open("SERVER=h");
+  const char* values[] = {"", "db1", "t1"};
+  const int32_t lengths[] = {0, 3, 2};
+  file.flags = FR_BLOCKFETCH;
+  ipgtkey(&ctx, 1, 3, values, lengths);
+  const std::string quote(ecb->valueQuoteText, ecb->valueQuoteLength);
+  const std::string sep(ecb->separatorText, ecb->separatorLength);
+  EXPECT_EQ(std::string(file.sqlText.text, file.sqlText.length),
+            "IMPALA::SQLPrimaryKeys" + std::string(ecb->openParenText, ecb->openParenLength) + quote + quote + sep +
+                quote + "db1" + quote + sep + quote + "t1" + quote +
+                std::string(ecb->closeParenText, ecb->closeParenLength));
+  EXPECT_EQ(file.flags & FR_BLOCKFETCH, 0u);
+  EXPECT_EQ(input.flags, SR_PRIMARYKEYS);
+  EXPECT_EQ(ipgtkey(&ctx, 5, 3, values, lengths), IMP_BAD_SELECT);
+  // A value holding the quote would shift the arguments after it.
+  const std::string hostile = "t" + quote + ",'x";
+  const char* bad[] = {hostile.c_str()};
+  const int32_t badLength[] = {static_cast<int32_t>(hostile.size())};
+  EXPECT_EQ(ipgtkey(&ctx, 1, 1, bad, badLength), IMP_BAD_FUNCTION_REQUEST);
+}
+
+}  // namespace
