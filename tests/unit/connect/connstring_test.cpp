@@ -13,7 +13,7 @@ using conntest::text;
 constexpr const char* kEnvNames[] = {"ZAV_IMPALA_USE_DATADIRECT", "ZAV_IMPALA_DRIVER_VENDOR",
                                      "ZAV_IMPALA_DRIVER_VERSION"};
 struct Env {
-  std::optional<std::string> useDataDirect, vendor, version;
+  std::optional<std::string> useDataDirect{}, vendor{}, version{};
 };
 
 class ConnString : public conntest::Engine {
