@@ -29,8 +29,7 @@ constexpr int32_t kSqlDrop = 1;
 // Connection attributes and values.
 constexpr int32_t kAttrAccessMode = 101, kAttrTrace = 104, kAttrTraceFile = 105;
 constexpr intptr_t kModeReadWrite = 0, kModeReadOnly = 1;
-// The interface's answer that the driver does not take the access mode; the
-// open goes on as if it had.
+// An access-mode answer that lets the open go on as if the mode were set.
 constexpr int32_t kAccessModeIgnored = -999;
 
 // Statement attributes and values.
