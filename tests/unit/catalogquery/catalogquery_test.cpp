@@ -162,6 +162,7 @@ class IndexMembers : public CatalogQuery {
   void SetUp() override {
     CatalogQuery::SetUp();
     open("SERVER=h");
+    script("");
     for (int i = 0; i < 2; ++i) {
       descriptions[i].name = CountedText{static_cast<int32_t>(std::strlen(names[i])), 0, const_cast<char*>(names[i]), nullptr};
       columns[i].description = &descriptions[i];
@@ -208,12 +209,16 @@ TEST_F(IndexMembers, NamesOfTheCurrentStatisticsRow) {
   EXPECT_EQ(member.column, &columns[0]);
 }
 
-TEST_F(CatalogQuery, KeyQueryTexts) {
+TEST_F(CatalogQuery, KeyQueryTextsRunAsPassThrough) {
   open("SERVER=h");
+  connectionHandles(
+      "cliAllocStmt conn=#2 number=3 -> 0\n"
+      "default cliSetStmtAttr -> 0\n"
+      "cliPrimaryKeys stmt=#3 catalog=null schema=\"db1\" table=\"t1\" -> 0\n");
   const char* values[] = {"", "db1", "t1"};
   const int32_t lengths[] = {0, 3, 2};
   file.flags = FR_BLOCKFETCH;
-  ipgtkey(&ctx, 1, 3, values, lengths);
+  EXPECT_EQ(ipgtkey(&ctx, 1, 3, values, lengths), 0);
   const std::string quote(ecb->valueQuoteText, ecb->valueQuoteLength);
   const std::string sep(ecb->separatorText, ecb->separatorLength);
   EXPECT_EQ(std::string(file.sqlText.text, file.sqlText.length),
@@ -222,12 +227,83 @@ TEST_F(CatalogQuery, KeyQueryTexts) {
                 std::string(ecb->closeParenText, ecb->closeParenLength));
   EXPECT_EQ(file.flags & FR_BLOCKFETCH, 0u);
   EXPECT_EQ(input.flags, SR_PRIMARYKEYS);
+  EXPECT_NE(input.hstmt, nullptr);
   EXPECT_EQ(ipgtkey(&ctx, 5, 3, values, lengths), IMP_BAD_SELECT);
   // A value holding the quote would shift the arguments after it.
   const std::string hostile = "t" + quote + ",'x";
   const char* bad[] = {hostile.c_str()};
   const int32_t badLength[] = {static_cast<int32_t>(hostile.size())};
   EXPECT_EQ(ipgtkey(&ctx, 1, 1, bad, badLength), IMP_BAD_FUNCTION_REQUEST);
+  input.hstmt = nullptr;
+}
+
+// Pass-through texts: the function the driver receives, or the refusal.
+struct PassThroughCase {
+  const char* name;
+  const char* text;
+  const char* calls;   // the script after the statement is made
+  StatusCode rc;
+  bool dropped;        // the statement is gone afterwards
+  const char* argument;
+};
+const PassThroughCase kPassThrough[] = {
+    {"Tables", "impala::sqltables('', 'default', '%', 'TABLE,VIEW')",
+     "cliTables stmt=#3 catalog=null schema=\"default\" table=\"%\" types=\"TABLE,VIEW\" -> 0\n", 0, false, nullptr},
+    {"ColumnsUnquotedIsNull", "IMPALA::SQLColumns(cat, 'sch')",
+     "cliColumns stmt=#3 catalog=null schema=\"sch\" table=null column=null -> 0\n", 0, false, nullptr},
+    {"SpecialColumns", "IMPALA::SQLSpecialColumns('best', '', '', 'T', 'session', 'nullable')",
+     "cliSpecialColumns stmt=#3 catalog=null schema=null table=\"T\" identifier=1 scope=2 nullable=1 -> 0\n", 0,
+     false, nullptr},
+    {"SpecialColumnsMissingSlot", "IMPALA::SQLSpecialColumns('best', '', '', 'T', 'session')", "",
+     IMP_BAD_SPECIAL_COLUMNS, false, "\""},
+    {"SpecialColumnsBadKeyword", "IMPALA::SQLSpecialColumns('rowid', '', '', 'T', 'session', 'nullable')", "",
+     IMP_BAD_SPECIAL_COLUMNS, false, "rowid"},
+    {"TypeInfo", "IMPALA::SQLGetTypeInfo", "cliGetTypeInfo stmt=#3 type=0 -> 0\n", 0, false, nullptr},
+    {"UnknownFunction", "IMPALA::SQLNothing('a')", "cliFreeStmt stmt=#3 option=1 number=3 -> 0\n", IMP_BAD_SELECT,
+     true, nullptr},
+    {"InterfaceCannot", "IMPALA::SQLProcedures('a')", "cliProcedures -> 33\ncliFreeStmt stmt=#3 option=1 -> 0\n",
+     IMP_BAD_SELECT, true, nullptr},
+    {"DriverFails", "IMPALA::SQLTablePrivileges('a', 'b', 'c')",
+     "cliTablePrivileges -> -1 state=HYC00 message=\"optional feature\"\ncliFreeStmt stmt=#3 option=1 -> 0\n",
+     IMP_CLI_QUERY, true, "optional feature"},
+};
+
+class PassThrough : public CatalogQuery, public ::testing::WithParamInterface<PassThroughCase> {};
+
+TEST_P(PassThrough, CallsTheDriverOrRefuses) {
+  const PassThroughCase& c = GetParam();
+  open("SERVER=h");
+  connectionHandles(std::string("cliAllocStmt conn=#2 number=3 -> 0\ndefault cliSetStmtAttr -> 0\n") + c.calls);
+  EXPECT_EQ(ipptprep(&ctx, c.text, static_cast<int32_t>(std::strlen(c.text))), c.rc);
+  EXPECT_EQ(input.hstmt == nullptr, c.dropped);
+  if (c.argument != nullptr) {
+    ASSERT_FALSE(standin::lastMsgArgs().empty());
+    EXPECT_EQ(standin::lastMsgArgs()[0].text(), c.argument);
+  }
+  input.hstmt = nullptr;
+}
+INSTANTIATE_TEST_SUITE_P(Texts, PassThrough, ::testing::ValuesIn(kPassThrough),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CatalogQuery, DbmsInfoAndPlainTextsMakeNoCatalogCall) {
+  open("SERVER=h");
+  connectionHandles("cliAllocStmt -> 0\ndefault cliSetStmtAttr -> 0\n");
+  const char info[] = "IMPALA::SQLDBMSInfo";
+  EXPECT_EQ(ipptprep(&ctx, info, sizeof info - 1), 0);
+  EXPECT_EQ(input.flags & SR_DBMSINFO, SR_DBMSINFO);
+  const char plain[] = "select 1";
+  EXPECT_EQ(ipptprep(&ctx, plain, sizeof plain - 1), 0);
+  EXPECT_EQ(std::string(input.sqlText.text, input.sqlText.length), "select 1");
+  input.hstmt = nullptr;
+}
+
+TEST_F(CatalogQuery, FailedStatementIsNeverSuccess) {
+  open("SERVER=h");
+  connectionHandles("cliAllocStmt -> -1 state=HY001 message=\"no memory\"\n");
+  standin::failCall("fwRecordError HY001", 1);   // the support module calls it a warning
+  const char text[] = "IMPALA::SQLTables()";
+  EXPECT_EQ(ipptprep(&ctx, text, sizeof text - 1), IMP_CLI_ALLOC_STMT);
+  EXPECT_EQ(input.hstmt, nullptr);
 }
 
 }  // namespace
