@@ -59,11 +59,6 @@ WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
 WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
 WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
 WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
-WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
-WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
-WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
-WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
-WEAK StatusCode flushinsbuf(StatementContext*) { return enter("flushinsbuf", 0); }
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext*) { return enter("impalaTerm", 0); }
