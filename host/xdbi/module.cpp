@@ -124,8 +124,8 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   token(ecb->notEqualText, ecb->notEqualLength, "<>");
   token(ecb->valueQuoteText, ecb->valueQuoteLength, "'");
   token(ecb->separatorText, ecb->separatorLength, ",");
-  token(ecb->insertText, ecb->insertLength, "INSERT INTO");
-  token(ecb->valuesText, ecb->valuesLength, "VALUES");
+  token(ecb->insertText, ecb->insertLength, "INSERT INTO ");
+  token(ecb->valuesText, ecb->valuesLength, "VALUES ");
   token(ecb->createText, ecb->createLength, "CREATE");
   token(ecb->tableText, ecb->tableLength, "TABLE");
   token(ecb->asText, ecb->asLength, "AS");

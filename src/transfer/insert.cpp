@@ -439,7 +439,7 @@ StatusCode Insert::moveCharacter(int32_t k, HostColumn* c, char* data, int64_t* 
     if (length < 0) length = 0;
     length = trimmedLength(source, length);
   }
-  if (created) sr->bindings->columns[k].indicator = length;
+  if (created) sr->bindings->columns[k].indicator = clampTo(length, capacity);
   Transcoder* toUcs2 = wideCharacterBinding(ecb) && isWide(type) ? ecb->privateBlock->sessionToUcs2 : nullptr;
 
   if (length == 0) {
@@ -606,7 +606,10 @@ StatusCode ipins(StatementContext* ctx, char* record) {
   if (call.statement() == nullptr)
     if (StatusCode rc = call.createStatement()) return failed(rc);
   if (call.bindings()->hostColumns == nullptr)
-    if (StatusCode rc = call.orderColumns()) return failed(rc);
+    if (StatusCode rc = call.orderColumns()) {
+      call.releaseStatement();
+      return failed(rc);
+    }
   if (call.bindings()->columnCount != call.n) return failed(IMP_BAD_FUNCTION_REQUEST);
 
   int32_t result;
