@@ -125,7 +125,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   token(ecb->valueQuoteText, ecb->valueQuoteLength, "'");
   token(ecb->separatorText, ecb->separatorLength, ",");
   token(ecb->insertText, ecb->insertLength, "INSERT INTO ");
-  token(ecb->valuesText, ecb->valuesLength, "VALUES ");
+  token(ecb->valuesText, ecb->valuesLength, "VALUES");
   token(ecb->createText, ecb->createLength, "CREATE");
   token(ecb->tableText, ecb->tableLength, "TABLE");
   token(ecb->asText, ecb->asLength, "AS");

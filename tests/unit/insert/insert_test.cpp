@@ -19,7 +19,7 @@ constexpr uint8_t kNum = 1, kChar = 2, kVary = 6;
 std::string setupLines(int32_t rows) {
   std::string s =
       "cliAllocStmt conn=#2 number=-1 -> 0\n"
-      "cliPrepare stmt=#3 text=\"INSERT INTO tbl (`a`,`n`) VALUES ( ? , ? )\" -> 0\n";
+      "cliPrepare stmt=#3 text=\"INSERT INTO tbl (`a`,`n`) VALUES( ? , ? )\" -> 0\n";
   if (rows > 1)
     s += "cliSetStmtAttr stmt=#3 attribute=18 value=40 length=-6 -> 0\n"
          "cliSetStmtAttr stmt=#3 attribute=22 value=" + std::to_string(rows) + " length=-6 -> 0\n"
@@ -45,7 +45,7 @@ TEST_F(Insert, PartitionColumnsGoLastInTheTextAndTheParameters) {
   insertbuff(2);
   columns({{"p", kChar, 12, 4, 4, 0, 1, 1}, {"a", kChar, 12, 10, 10}, {"n", kNum, 8}});
   script("cliAllocStmt conn=#2 number=-1 -> 0\n"
-         "cliPrepare stmt=#3 text=\"INSERT INTO tbl (`a`,`n`,`p`) VALUES ( ? , ? , ? )\" -> 0\n"
+         "cliPrepare stmt=#3 text=\"INSERT INTO tbl (`a`,`n`,`p`) VALUES( ? , ? , ? )\" -> 0\n"
          "cliSetStmtAttr stmt=#3 attribute=18 value=56 length=-6 -> 0\n"
          "cliSetStmtAttr stmt=#3 attribute=22 value=2 length=-6 -> 0\n"
          "cliSetStmtAttr stmt=#3 attribute=19 value=ptr length=-6 -> 0\n"
@@ -265,7 +265,7 @@ TEST_F(Insert, ADriverRefusingTheArrayFallsBackToSingleRows) {
     insertbuff(50);
     columns({{"a", kChar, 12, 10, 10}});
     script("cliAllocStmt conn=#2 number=-1 -> 0\n"
-           "cliPrepare stmt=#3 text=\"INSERT INTO tbl (`a`) VALUES ( ? )\" -> 0\n"
+           "cliPrepare stmt=#3 text=\"INSERT INTO tbl (`a`) VALUES( ? )\" -> 0\n"
            "cliSetStmtAttr stmt=#3 attribute=18 value=24 length=-6 -> 0\n"
            "cliSetStmtAttr stmt=#3 attribute=22 value=50 length=-6 -> -1\n"
            "cliSetStmtAttr stmt=#3 attribute=18 value=24 length=-6 -> 0\n"
