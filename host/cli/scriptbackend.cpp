@@ -145,7 +145,7 @@ std::string formatParam(const Bound& b, const char* data, const int64_t* ind) {
   auto bytes = [&](size_t dflt) { return ind && *ind >= 0 ? size_t(*ind) : dflt; };
   char buf[64];
   switch (b.cType) {
-    case SQL_C_CHAR: return quoteSql(std::string(data, bytes(std::strlen(data))));
+    case SQL_C_CHAR: return quoteSql(ind && *ind >= 0 ? std::string(data, size_t(*ind)) : std::string(data));
     case SQL_C_WCHAR: {
       auto p = reinterpret_cast<const char16_t*>(data);
       size_t units = 0;
