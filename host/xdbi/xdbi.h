@@ -21,4 +21,6 @@ StatusCode fwColumnFormat(HostColumn* column);
 void installConnectionSupport(EngineControlBlock* ecb);
 // Empty values, failure adjustment and the child contexts of the insert.
 void installInsertSupport(EngineControlBlock* ecb);
+// fwReportClose.
+void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

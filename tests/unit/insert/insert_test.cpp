@@ -429,3 +429,25 @@ TEST_F(WideInsert, ATranscodingFailureRefusesTheRow) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Insert, CloseSendsTheLastPartialArrayAndReleasesTheInsert) {
+  insertbuff(4);
+  twoColumns();
+  // Close frees the records: they come from the statement's pool.
+  auto* owned = static_cast<FileRecord*>(pool->mpAlloc(pool, sizeof(FileRecord), 0));
+  auto* owner = static_cast<StatementRecord*>(pool->mpAlloc(pool, sizeof(StatementRecord), 0));
+  *owned = file;
+  owned->slots[kInputSlot] = owner;
+  ctx.file = owned;
+  script(setupLines(4) +
+         "cliSetStmtAttr stmt=#3 attribute=22 value=3 length=-6 -> 0\n"
+         "cliExecute stmt=#3 params=\"'a',1;'b',2;'c',3\" -> 0\n"
+         "cliSetStmtAttr stmt=#3 attribute=22 value=4 length=-6 -> 0\n"
+         "cliFreeStmt stmt=#3 option=1 number=0 -> 0\n");
+  row("a", 1), row("b", 2), row("c", 3);
+  EXPECT_EQ(ipclose(&ctx), 0);
+  EXPECT_EQ(ctx.file, nullptr);
+  EXPECT_EQ(standin::liveBlocks(pool), 0);
+}
+}  // namespace
