@@ -19,4 +19,8 @@ StatusCode fwColumnFormat(HostColumn* column);
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// The connection dialog: fwDialogPrefill, fwDialogRun, fwDialogStore.
+void installDialogSupport(EngineControlBlock* ecb);
+// fwDescribeType4, fwDescribeTitle and fwConnDescription.
+void installDescriptionSupport(EngineControlBlock* ecb);
 }  // namespace xdbi

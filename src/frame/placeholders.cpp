@@ -15,9 +15,6 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
-WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
-WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
 WEAK StatusCode ipopen(StatementContext*) { return enter("ipopen"); }
 WEAK StatusCode ipclose(StatementContext*) { return enter("ipclose"); }
 WEAK StatusCode ipnoupd(StatementContext*) { return enter("ipnoupd"); }
