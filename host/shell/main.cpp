@@ -19,7 +19,13 @@
 //   assign LIBREF OPTIONS...
 //                   parse the libname options through the engine's vector
 //                   slots, connect (ipconnect) and print what the engine read
-//                   from the driver
+//                   from the driver; PROMPT=YES among the options is the
+//                   host's own and has the engine show the connection dialog
+//   dialog cancel | dialog [DATASRC=D] [USER=U] [PWD=P]
+//                   the reply to the next connection dialog; without one the
+//                   dialog asks at the terminal (the password without echo)
+//   info LIBREF     print the library's engine information (iplibinf) and
+//                   its connection description (ipconinf), password masked
 //   clear LIBREF    disconnect the library (ipdisconnect) and free it
 //   odbcinfo CONN   connect through the bound call-level interface with the
 //                   connection string CONN (e.g. DSN=demo) and print the
@@ -32,6 +38,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +52,7 @@
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
 #include "frame/hostcalls.h"
+#include "frame/inforecords.h"
 #include "host/runtime/optionservice.h"
 #include "host/runtime/messages.h"
 #include "host/runtime/standin.h"
@@ -53,12 +61,19 @@
 namespace {
 using QelMainFn = const ImageInformationBlock*(HostRoutineTable*, uint64_t);
 
+constexpr int32_t kPromptRow = 10;   // the host's generic libname row of PROMPT=
+
 // An assigned library: the host's records of it.
 struct Library {
   std::string libref;
   MemoryPool* pool = nullptr;
   OptionSet options{};
+  OptionEntry generic[kPromptRow + 1]{};
+  OptionValue promptValue{};
+  char promptWord[4] = "YES";
   ConnectionContext context{};
+  HostLibrary host{};
+  LibraryRequest request{};
   char message[kDiagMessageCapacity + 16] = {};
 };
 
@@ -213,7 +228,18 @@ bool assign(Session& s, const Args& args) {
       return false;
     }
   std::string text;
-  for (size_t i = 1; i < args.size(); ++i) text += (i > 1 ? " " : "") + args[i];
+  bool prompt = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string word = args[i];
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "PROMPT=YES") {
+      prompt = true;
+      continue;
+    }
+    // The host keeps the password from every trace and message.
+    if (word.rfind("PWD=", 0) == 0 || word.rfind("PASSWORD=", 0) == 0) standin::setSecret(args[i].substr(args[i].find('=') + 1));
+    text += (text.empty() ? "" : " ") + args[i];
+  }
   auto lib = std::make_unique<Library>();
   lib->libref = args[0];
   lib->pool = standin::createPool();
@@ -231,9 +257,21 @@ bool assign(Session& s, const Args& args) {
   lib->context.libnameOptions = &lib->options;
   lib->context.connectionNumber = number;
   lib->context.diag.message = lib->message;
+  std::memset(lib->host.name, ' ', sizeof lib->host.name);
+  for (size_t i = 0; i < lib->libref.size() && i < sizeof lib->host.name; ++i)
+    lib->host.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lib->libref[i])));
+  lib->host.libnameOptions = &lib->options;
+  lib->host.connection = &lib->context;
+  lib->request.library = &lib->host;
   OptionParseStatus status{};
   StatusCode rc = standinParseOptionText(reinterpret_cast<ParseFn*>(s.ecb->iplbpar), &lib->options, s.ecb, text, &status);
   if (rc == 0) rc = reinterpret_cast<DefaultsFn*>(s.ecb->iplbdflt)(&lib->options);
+  lib->options.genericTable = lib->generic;
+  if (prompt) {
+    lib->promptValue.slot[0] = CountedText{3, 4, lib->promptWord, nullptr};
+    lib->generic[kPromptRow].value = &lib->promptValue;
+    lib->generic[kPromptRow].present = 1;
+  }
   if (rc == 0) rc = reinterpret_cast<ConnectFn*>(s.ecb->ipconnect)(&lib->context);
   std::cout << "assign " << lib->libref << ": " << hexCode(rc) << "\n";
   if (rc != 0) {
@@ -278,6 +316,51 @@ bool clear(Session& s, const Args& args) {
   return false;
 }
 
+using LibInfoFn = StatusCode(EngineControlBlock*, void*, LibInfoRecord**);
+using LibFreeFn = StatusCode(EngineControlBlock*, LibInfoRecord*);
+using ConInfoFn = StatusCode(EngineControlBlock*, void*, int32_t, void*);
+
+std::string counted(const char* text, int32_t length) {
+  return text != nullptr && length > 0 ? std::string(text, static_cast<size_t>(length)) : "";
+}
+
+bool info(Session& s, const Args& args) {
+  Library* lib = nullptr;
+  for (const auto& l : s.libraries)
+    if (args.size() == 1 && l->libref == args[0]) lib = l.get();
+  if (lib == nullptr) {
+    std::cout << "info: name one assigned library\n";
+    return false;
+  }
+  LibInfoRecord* record = nullptr;
+  StatusCode rc = reinterpret_cast<LibInfoFn*>(s.ecb->iplibinf)(s.ecb, &lib->request, &record);
+  std::cout << "info " << lib->libref << ": " << hexCode(rc) << "\n";
+  if (rc != 0) showMessage(rc);
+  if (record != nullptr) {
+    std::cout << "  " << counted(record->title, record->titleLength) << "\n";
+    for (int32_t i = 0; i < record->itemCount && i < kLibInfoItemCount; ++i) {
+      const LibInfoItem& item = record->items[i];
+      std::cout << "    " << counted(item.label, item.labelLength) << ": " << counted(item.value, item.valueLength)
+                << "\n";
+    }
+    reinterpret_cast<LibFreeFn*>(s.ecb->iplibfre)(s.ecb, record);
+  }
+  ConnectionDescription description{};
+  const StatusCode described = reinterpret_cast<ConInfoFn*>(s.ecb->ipconinf)(s.ecb, &lib->request, 1, &description);
+  if (described != 0) {
+    std::cout << "  description: " << hexCode(described) << "\n";
+    showMessage(described);
+    return false;
+  }
+  std::cout << "  description  " << maskPassword(utf8(description.full, description.fullLength)) << "\n"
+            << "  inner        " << maskPassword(utf8(description.inner, description.innerLength)) << "\n"
+            << "  host's part  " << counted(description.work, description.supportLength) << "\n";
+  // The host's to free; it holds the password.
+  std::memset(description.work, 0, kDescWorkSize);
+  lib->options.pool->mpFree(lib->options.pool, description.work, kDescWorkSize, 0);
+  return rc == 0;
+}
+
 bool destroy(Session& s, const Args&) {
   if (s.ecb == nullptr) {
     std::cout << "destroy: no engine\n";
@@ -302,6 +385,8 @@ constexpr Request kRequests[] = {
     {"create", create},
     {"assign", assign},
     {"clear", clear},
+    {"info", info},
+    {"dialog", [](Session&, const Args& args) { return dialog(args); }},
     {"destroy", destroy},
     {"odbcinfo", [](Session&, const Args& args) { return odbcinfo(args); }},
 };
@@ -358,6 +443,7 @@ int main(int argc, char** argv) {
   }
   standin::reset();
   standin::setModuleDir(s.moduleDir);
+  installDialog();
 
   std::ifstream file;
   if (!script.empty()) {
