@@ -80,16 +80,28 @@ TEST_F(Prompt, TheDialogTheSupportModuleShows) {
 }
 
 TEST_F(Prompt, LabelsInTheSessionLanguage) {
-  standin::setSessionLanguage("ja");
+  struct Language {
+    const char* language;
+    std::vector<std::string> texts;   // title, then the labels of the data source and the user ID
+  };
+  const Language languages[] = {
+      {"en", {"ODBC Engine", "Data Source:", "User ID:"}},
+      {"ja", {"ODBC エンジン", "データ ソース:", "ユーザー ID:"}},
+      {"ko", {"ODBC Engine", "Data Source:", "User ID:"}},   // carries the English texts
+      {"zt", {"ODBC 引擎", "資料來源:", "使用者識別碼:"}},
+      {"zh", {"ODBC 引擎", "数据源:", "用户 ID:"}},
+  };
   auto& l = lib();
-  script(sources({}));
-  standin::queueDialogReply(DialogReply{1, {}});
-  EXPECT_EQ(ipprompt(&l.context), kCancelled);
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.language);
+    standin::setSessionLanguage(language.language);
+    script(sources({}));
+    standin::queueDialogReply(DialogReply{1, {}});
+    EXPECT_EQ(ipprompt(&l.context), kCancelled);
+    const standin::DialogShown d = standin::dialogsShown().back();
+    EXPECT_EQ((std::vector<std::string>{d.title, d.fields[0].label, d.fields[1].label}), language.texts);
+  }
   standin::setSessionLanguage("en");
-  const standin::DialogShown d = standin::dialogsShown()[0];
-  EXPECT_EQ(d.title, "ODBC エンジン");
-  EXPECT_EQ(d.fields[0].label, "データ ソース:");
-  EXPECT_EQ(d.fields[1].label, "ユーザー ID:");
 }
 
 struct SourceList {
