@@ -12,6 +12,7 @@
 #include "host/runtime/standin.h"
 #include "host/shell/requests.h"
 
+namespace zavhost {
 namespace {
 
 constexpr const char* kFieldNames[] = {"DATASRC", "USER", "PWD"};   // the dialog's fields in order
@@ -95,7 +96,7 @@ void installDialog() {
   });
 }
 
-bool dialog(const std::vector<std::string>& args) {
+bool dialog(Session&, const Args& args) {
   if (args.size() == 1 && args[0] == "cancel") {
     g_scripted.push_back(standin::DialogReply{1, {}});
     std::cout << "dialog: the next one is cancelled\n";
@@ -168,3 +169,5 @@ std::string maskPassword(std::string text) {
   }
   return text;
 }
+
+}  // namespace zavhost

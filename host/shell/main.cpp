@@ -52,55 +52,18 @@
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
 #include "frame/hostcalls.h"
-#include "frame/inforecords.h"
 #include "host/runtime/optionservice.h"
 #include "host/runtime/messages.h"
 #include "host/runtime/standin.h"
 #include "host/shell/requests.h"
+#include "host/shell/session.h"
+
+using namespace zavhost;
 
 namespace {
 using QelMainFn = const ImageInformationBlock*(HostRoutineTable*, uint64_t);
 
-constexpr int32_t kPromptRow = 10;   // the host's generic libname row of PROMPT=
-
-// An assigned library: the host's records of it.
-struct Library {
-  std::string libref;
-  MemoryPool* pool = nullptr;
-  OptionSet options{};
-  OptionEntry generic[kPromptRow + 1]{};
-  OptionValue promptValue{};
-  char promptWord[4] = "YES";
-  ConnectionContext context{};
-  HostLibrary host{};
-  LibraryRequest request{};
-  char message[kDiagMessageCapacity + 16] = {};
-};
-
-struct Session {
-  std::vector<std::unique_ptr<Library>> libraries;
-  std::string moduleDir;
-  void* engineModule = nullptr;
-  const ImageInformationBlock* image = nullptr;
-  EngineControlBlock* ecb = nullptr;
-  size_t tracesShown = 0;
-};
-
-using Args = std::vector<std::string>;
-// Each answers true when the request succeeded.
-using RequestFn = bool(Session&, const Args&);
-
 std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
-
-// Shows the message a failure names, in the session's language, filled with
-// the arguments the engine handed over before it returned.
-void showMessage(StatusCode rc) {
-  const auto recorded = standin::lastMsgArgs();
-  std::vector<standin::MessageArg> args;
-  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
-  const standin::RenderedMessage m = standin::formatStatus(rc, args);
-  if (!m.text.empty()) std::cout << "  ERROR: " << m.text << "\n";
-}
 
 bool language(Session&, const Args& args) {
   static const char* const kLanguages[] = {"en", "ja", "ko", "zt", "zh"};
@@ -185,24 +148,6 @@ bool create(Session& s, const Args& args) {
   for (const auto& name : standin::loadedModules()) std::cout << name << " ";
   std::cout << "\n";
   return true;
-}
-
-std::string hexCode(StatusCode rc) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
-  return rc == 0 ? "0" : code;
-}
-
-void showFailure(const Library* lib) {
-  std::string shown;
-  for (const auto& arg : standin::lastMsgArgs()) shown += (shown.empty() ? "" : ", ") + arg.text();
-  if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
-  if (lib != nullptr && lib->context.diag.messageLength > 0)
-    std::cout << "  driver: " << std::string(lib->message, static_cast<size_t>(lib->context.diag.messageLength)) << "\n";
-}
-
-std::string shown(const CountedText& t) {
-  return t.text != nullptr && t.length > 0 ? std::string(t.text, static_cast<size_t>(t.length)) : "(none)";
 }
 
 void freeLibrary(Library& lib) {
@@ -316,51 +261,6 @@ bool clear(Session& s, const Args& args) {
   return false;
 }
 
-using LibInfoFn = StatusCode(EngineControlBlock*, void*, LibInfoRecord**);
-using LibFreeFn = StatusCode(EngineControlBlock*, LibInfoRecord*);
-using ConInfoFn = StatusCode(EngineControlBlock*, void*, int32_t, void*);
-
-std::string counted(const char* text, int32_t length) {
-  return text != nullptr && length > 0 ? std::string(text, static_cast<size_t>(length)) : "";
-}
-
-bool info(Session& s, const Args& args) {
-  Library* lib = nullptr;
-  for (const auto& l : s.libraries)
-    if (args.size() == 1 && l->libref == args[0]) lib = l.get();
-  if (lib == nullptr) {
-    std::cout << "info: name one assigned library\n";
-    return false;
-  }
-  LibInfoRecord* record = nullptr;
-  StatusCode rc = reinterpret_cast<LibInfoFn*>(s.ecb->iplibinf)(s.ecb, &lib->request, &record);
-  std::cout << "info " << lib->libref << ": " << hexCode(rc) << "\n";
-  if (rc != 0) showMessage(rc);
-  if (record != nullptr) {
-    std::cout << "  " << counted(record->title, record->titleLength) << "\n";
-    for (int32_t i = 0; i < record->itemCount && i < kLibInfoItemCount; ++i) {
-      const LibInfoItem& item = record->items[i];
-      std::cout << "    " << counted(item.label, item.labelLength) << ": " << counted(item.value, item.valueLength)
-                << "\n";
-    }
-    reinterpret_cast<LibFreeFn*>(s.ecb->iplibfre)(s.ecb, record);
-  }
-  ConnectionDescription description{};
-  const StatusCode described = reinterpret_cast<ConInfoFn*>(s.ecb->ipconinf)(s.ecb, &lib->request, 1, &description);
-  if (described != 0) {
-    std::cout << "  description: " << hexCode(described) << "\n";
-    showMessage(described);
-    return false;
-  }
-  std::cout << "  description  " << maskPassword(utf8(description.full, description.fullLength)) << "\n"
-            << "  inner        " << maskPassword(utf8(description.inner, description.innerLength)) << "\n"
-            << "  host's part  " << counted(description.work, description.supportLength) << "\n";
-  // The host's to free; it holds the password.
-  std::memset(description.work, 0, kDescWorkSize);
-  lib->options.pool->mpFree(lib->options.pool, description.work, kDescWorkSize, 0);
-  return rc == 0;
-}
-
 bool destroy(Session& s, const Args&) {
   if (s.ecb == nullptr) {
     std::cout << "destroy: no engine\n";
@@ -378,7 +278,7 @@ struct Request {
   const char* name;
   RequestFn* run;
 };
-// New requests (read, ...) go here.
+// One line per request; the request files declare theirs in requests.h.
 constexpr Request kRequests[] = {
     {"load", load},
     {"language", language},
@@ -386,9 +286,9 @@ constexpr Request kRequests[] = {
     {"assign", assign},
     {"clear", clear},
     {"info", info},
-    {"dialog", [](Session&, const Args& args) { return dialog(args); }},
+    {"dialog", dialog},
     {"destroy", destroy},
-    {"odbcinfo", [](Session&, const Args& args) { return odbcinfo(args); }},
+    {"odbcinfo", odbcinfo},
 };
 
 void showTraces(Session& s) {
