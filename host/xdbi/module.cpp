@@ -100,6 +100,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   installConnectionSupport(ecb);
   installDialogSupport(ecb);
   installDescriptionSupport(ecb);
+  installCloseReport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();
   applyPreset(ecb, preset.fill);

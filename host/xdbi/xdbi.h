@@ -23,4 +23,6 @@ void installConnectionSupport(EngineControlBlock* ecb);
 void installDialogSupport(EngineControlBlock* ecb);
 // fwDescribeType4, fwDescribeTitle and fwConnDescription.
 void installDescriptionSupport(EngineControlBlock* ecb);
+// fwReportClose.
+void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

@@ -105,6 +105,9 @@ using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 3
 using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
 // (buffer, its room, set, number) -> the length copied, never more than room - 1
 using SvcMsgCopyFn = int32_t(char* buffer, int32_t room, int32_t set, int32_t number);  // 39:74
+// (session handle, kind, name, its length, the item out, 0) -> 0 with the item, else not found
+using SvcFindNamedFn = int32_t(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
+                               int32_t flags);                             // 39:167
 
 // ---- group 40: text and token services --------------------------------------
 // (token, name out blank-padded to 32, width out, decimals out; -1 where absent)
@@ -203,6 +206,10 @@ inline int32_t svcReportStatus(void* session, StatusCode status) {
 }
 inline int32_t svcMsgCopy(char* buffer, int32_t room, int32_t set, int32_t number) {
   return hostSlot<SvcMsgCopyFn>(39, 74)(buffer, room, set, number);
+}
+inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
+                            int32_t flags) {
+  return hostSlot<SvcFindNamedFn>(39, 167)(session, kind, name, nameLength, item, flags);
 }
 inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, int16_t* decimals) {
   return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);
