@@ -100,6 +100,8 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwPostInit = &fwPostInitImpl;
   installConnectionSupport(ecb);
   installInsertSupport(ecb);
+  installDialogSupport(ecb);
+  installDescriptionSupport(ecb);
   installCloseReport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();

@@ -22,6 +22,10 @@ StatusCode fwColumnFormat(HostColumn* column);
 void installConnectionSupport(EngineControlBlock* ecb);
 // Empty values, failure adjustment and the child contexts of the insert.
 void installInsertSupport(EngineControlBlock* ecb);
+// The connection dialog: fwDialogPrefill, fwDialogRun, fwDialogStore.
+void installDialogSupport(EngineControlBlock* ecb);
+// fwDescribeType4, fwDescribeTitle and fwConnDescription.
+void installDescriptionSupport(EngineControlBlock* ecb);
 // fwReportClose.
 void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

@@ -113,6 +113,8 @@ using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t nameS
 // Issues a message at once: its code, then the arguments its directives take.
 using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 39:70
 using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
+// (buffer, its room, set, number) -> the length copied, never more than room - 1
+using SvcMsgCopyFn = int32_t(char* buffer, int32_t room, int32_t set, int32_t number);  // 39:74
 // (session handle, kind, name, its length, the item out, 0) -> 0 with the item, else not found
 using SvcFindNamedFn = int32_t(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                                int32_t flags);                             // 39:167
@@ -211,6 +213,9 @@ template <typename... A>
 inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPutMsgFn>(39, 70)(message, args...); }
 inline int32_t svcReportStatus(void* session, StatusCode status) {
   return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
+}
+inline int32_t svcMsgCopy(char* buffer, int32_t room, int32_t set, int32_t number) {
+  return hostSlot<SvcMsgCopyFn>(39, 74)(buffer, room, set, number);
 }
 inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                             int32_t flags) {

@@ -21,9 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
-WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
-WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
 WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
 WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
 WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
