@@ -19,4 +19,6 @@ StatusCode fwColumnFormat(HostColumn* column);
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// fwAppendCreateText, over the stand-in host's creation texts.
+void installCreateTexts(EngineControlBlock* ecb);
 }  // namespace xdbi

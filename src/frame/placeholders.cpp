@@ -23,9 +23,6 @@ WEAK StatusCode ipclose(StatementContext*) { return enter("ipclose"); }
 WEAK StatusCode ipnoupd(StatementContext*) { return enter("ipnoupd"); }
 WEAK StatusCode setconloc(StatementContext*) { return enter("setconloc"); }
 WEAK StatusCode setstop(StatementContext*) { return enter("setstop"); }
-WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
-WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
-WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
 WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
 WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
 WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
@@ -56,9 +53,6 @@ WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { 
 WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
 WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
 WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
-WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
-WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
-WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
 WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
 WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
 WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
@@ -67,8 +61,3 @@ WEAK StatusCode flushinsbuf(StatementContext*) { return enter("flushinsbuf", 0);
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext*) { return enter("impalaTerm", 0); }
-
-WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
-                            SqlTextBuffer*) {
-  return enter("appendident");
-}
