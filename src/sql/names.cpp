@@ -106,10 +106,10 @@ StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* d
 
   EngineControlBlock* ecb = conn->ecb;
   const auto size = [](std::string_view t) { return static_cast<int64_t>(t.size()); };
-  if (quoting)
+  if (!quote.empty())
     if (StatusCode rc = fwTextAppend(ecb, quote.data(), size(quote), out)) return rc;
   if (StatusCode rc = fwTextAppend(ecb, ident.data(), size(ident), out)) return rc;
-  if (quoting)
+  if (!quote.empty())
     if (StatusCode rc = fwTextAppend(ecb, quote.data(), size(quote), out)) return rc;
   return 0;
 }
