@@ -229,6 +229,29 @@ TEST_F(Ddl, RefusedBeforeAnySqlIsSent) {
   }
 }
 
+TEST_F(Ddl, ColumnNamesTheHostCannotTranscode) {
+  constexpr int32_t kCannot = static_cast<int32_t>(0x80FF0009);
+  struct {
+    bool multibyte;
+    int32_t code;
+    StatusCode result;
+  } cases[] = {
+      {false, kCannot, kHostTranscodeFailed},
+      {true, kCannot, 0},   // kept as it is
+      {true, X_ENOMEM, kHostTranscodeFailed},
+  };
+  connected("", exec("CREATE TABLE t (caf\xe9 integer)"));
+  open();
+  file.outputNamed = 1;
+  described({{"caf\xe9", 4}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.multibyte);
+    standin::setSession(true, standin::kLatin1, c.multibyte);
+    standin::failTranscode("caf\xe9", c.code);
+    EXPECT_EQ(ipoload(&ctx), c.result);
+  }
+}
+
 TEST_F(Ddl, NoRoomForTheColumnOrder) {
   connected("", "");
   open();
@@ -296,7 +319,12 @@ TEST_F(Ddl, RenameWithSchemaAndQuotes) {
   EXPECT_EQ(ctx.tableName.text[3], '\0');
   quoteTables();
   from = member("new"), to = member("newer");
+  standin::setEngineTrace(true);
+  const size_t before = standin::traces().size();
   EXPECT_EQ(iprnmm(&ctx, &request), 0);
+  const auto traces = standin::traces();
+  EXPECT_EQ(traces.at(before), "IMPALA: Enter iprnmm, old name=new, new name=newer");
+  EXPECT_EQ(traces.back(), "IMPALA:  Exit iprnmm, rc = 0x00000000");
 }
 
 TEST_F(Ddl, RenameTakesLongNamesWhenTheHostWorksWithThem) {
