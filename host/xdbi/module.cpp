@@ -92,6 +92,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwTextAppend = &fwTextAppend;
   ecb->fwTextDrop = &fwTextDrop;
   ecb->fwTextReset = &fwTextReset;
+  ecb->fwPassThrough = &fwPassThrough;
   ecb->fwTextFree = &fwTextFree;
   ecb->fwTerminate = &fwTerminateImpl;
   ecb->fwParseOptions = &::fwParseOptions;
@@ -99,6 +100,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwPostInit = &fwPostInitImpl;
   installConnectionSupport(ecb);
   installCreateTexts(ecb);
+  installCloseReport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();
   applyPreset(ecb, preset.fill);
