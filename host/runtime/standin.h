@@ -195,3 +195,11 @@ void setDialogResponder(DialogResponder responder);
 DialogReply answerDialog(const DialogShown& shown);
 std::vector<DialogShown> dialogsShown();
 }  // namespace standin
+
+// ---- the host's table-creation texts (createtexts.cpp) ---------------------------
+namespace standin {
+// What fwAppendCreateText appends at a place of CREATE TABLE (0x8000 before
+// CREATE, 0x2000 before TABLE, 0x4000 after the name, 0x10000 at the end).
+void setCreateText(int32_t place, const std::string& text);
+std::string createText(int32_t place);
+}  // namespace standin
