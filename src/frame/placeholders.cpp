@@ -22,16 +22,10 @@ WEAK StatusCode ipopen(StatementContext*) { return enter("ipopen"); }
 WEAK StatusCode ipclose(StatementContext*) { return enter("ipclose"); }
 WEAK StatusCode ipnoupd(StatementContext*) { return enter("ipnoupd"); }
 WEAK StatusCode setconloc(StatementContext*) { return enter("setconloc"); }
-WEAK StatusCode setstop(StatementContext*) { return enter("setstop"); }
+WEAK StatusCode setstop(StatementContext*) { return enter("setstop", 0); }
 WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
 WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
 WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
-WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
-WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
-WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
-WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
-WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
-WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
 WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
 WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
