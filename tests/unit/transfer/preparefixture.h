@@ -65,6 +65,10 @@ class Table : public conntest::Engine {
     block()->maxBytesPerChar = 1;
     script(kConnect + lines + kDisconnect);
     ASSERT_EQ(ipconnect(&lib->context), 0) << conntest::cli().scriptErrors();
+    openTable(mode);
+  }
+  // The FileRecord and input statement of an open table on the library.
+  void openTable(uint32_t mode) {
     pool = standin::createPool();
     ctx.connection = &lib->context;
     ctx.pool = pool;
