@@ -16,7 +16,6 @@ using detail::state;
 
 struct StatementState {
   std::map<std::string, std::optional<std::string>> options;
-  std::vector<std::string> log;
   double clock = 0, step = 0;
 };
 StatementState& ss() {
@@ -41,15 +40,15 @@ int32_t svcCharOptionImpl(const char* name, int32_t nameLength, int32_t, int32_t
   return 0;
 }
 
+// The log line shows in calls() as "svcLogLine <text>".
 int32_t svcLogLineImpl(const char* format, ...) {
-  char line[8192];
+  char line[2048];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::lock_guard guard(state().lock);
-  ss().log.emplace_back(line);
-  if (detail::containsSecret(line)) state().problems.push_back("password in log line");
+  if (detail::containsSecret(line)) recordProblem("password in log line");
+  logCall(std::string("svcLogLine ") + line);
   return 0;
 }
 
@@ -85,10 +84,6 @@ ServiceGroup statementServices([] {
 void setCharOption(const std::string& name, std::optional<std::string> value) {
   std::lock_guard guard(state().lock);
   ss().options[name] = std::move(value);
-}
-std::vector<std::string> logLines() {
-  std::lock_guard guard(state().lock);
-  return ss().log;
 }
 void setStampStep(double seconds) {
   std::lock_guard guard(state().lock);

@@ -100,10 +100,10 @@ TEST_F(Prepare, DebugEchoesTheStatementToTheLog) {
   sql("SELECT 1");
   ctx.obsLimit = 3;
   ASSERT_EQ(ipprep(&ctx), 0);
-  EXPECT_EQ(standin::logLines(), std::vector<std::string>{});
+  EXPECT_EQ(hostCalls(0, "svcLogLine"), std::vector<std::string>{});
   standin::setCharOption("DEBUG", "dbms_sel");
   ASSERT_EQ(ipprep(&ctx), 0);
-  EXPECT_EQ(standin::logLines(), std::vector<std::string>{"\nDBMS_SELECT: SELECT 1 LIMIT 3 \n"});
+  EXPECT_EQ(hostCalls(0, "svcLogLine"), std::vector<std::string>{"svcLogLine \nDBMS_SELECT: SELECT 1 LIMIT 3 \n"});
 }
 
 struct PrepareFailure {
