@@ -204,7 +204,7 @@ StatusCode exitDescribe(const char* what, StatusCode rc) {
 
 StatusCode ipudesc(StatementContext* ctx) {
   OpenInput open;
-  if (!openinput(ctx, &open)) return IMP_BAD_FUNCTION_REQUEST;
+  if (!openinput(ctx, &open)) return noopentable();
   StatementRecord* s = open.statement;
   ErrorRecord err = stmterrorrecord(ctx);
   const Shape* kind = shapeOf(s->flags);
@@ -262,7 +262,7 @@ StatusCode ipdescr(StatementContext* ctx) {
 }
 
 StatusCode ipalcol(StatementContext* ctx) {
-  if (ctx == nullptr || ctx->pool == nullptr) return IMP_BAD_FUNCTION_REQUEST;
+  if (ctx == nullptr || ctx->pool == nullptr) return noopentable();
   ColumnList* list = ctx->columns;
   if (list == nullptr || list->entryCount <= 0 || list->columns == nullptr) return 0;
   const int64_t bytes = static_cast<int64_t>(list->entryCount) * static_cast<int64_t>(sizeof(ColumnDescription));

@@ -121,6 +121,12 @@ bool openinput(StatementContext* ctx, OpenInput* out) {
   return true;
 }
 
+StatusCode noopentable() {
+  static constexpr char kEngine[] = "IMPALA";
+  coreMsgArgs(1, kEngine, static_cast<int32_t>(sizeof kEngine));
+  return IMP_GCB_ACCESS;
+}
+
 ErrorRecord stmterrorrecord(StatementContext* ctx) {
   ErrorRecord err{};
   err.message = ctx->diag.message;
@@ -139,7 +145,7 @@ StatusCode recordstmterror(StatementContext* ctx, EngineControlBlock* ecb, const
 
 StatusCode ipprep(StatementContext* ctx) {
   OpenInput open;
-  if (!openinput(ctx, &open)) return exitPrepare(IMP_BAD_FUNCTION_REQUEST);
+  if (!openinput(ctx, &open)) return exitPrepare(noopentable());
   StatementRecord* s = open.statement;
   ConnectionRecord* c = open.record;
   if (s->sqlText.length <= 0) {
@@ -203,7 +209,7 @@ StatusCode ipdesctq(StatementContext* ctx) {
 
 StatusCode ipdesct(StatementContext* ctx) {
   OpenInput open;
-  if (!openinput(ctx, &open)) return IMP_BAD_FUNCTION_REQUEST;
+  if (!openinput(ctx, &open)) return noopentable();
   ErrorRecord err = stmterrorrecord(ctx);
   if (clisuccess(closeCursor(ctx, open, &err))) return 0;
   if (StatusCode reported = fwRecordError(open.ecb, &ctx->diag)) return reported;

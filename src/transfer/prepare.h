@@ -16,6 +16,10 @@ struct OpenInput {
 // live connection; then nothing may be touched.
 bool openinput(StatementContext* ctx, OpenInput* out);
 
+// The answer for a context with no open table to work on, as the open and
+// close give it: the engine's internal-access error naming the engine.
+StatusCode noopentable();
+
 // An ErrorRecord over the context's DiagnosticArea.
 ErrorRecord stmterrorrecord(StatementContext* ctx);
 

@@ -65,7 +65,7 @@ TEST_F(Prepare, ObsBecomesOneLimitAlsoWhenPreparedAgain) {
     SetUp();
     // The second prepare runs on a new handle, as the re-prepare of a cursor does.
     start(kAllocate + kCloseImmediate + prepareOf(l.text) + kDrop + "cliAllocStmt conn=#2 number=0 -> 0\n" +
-          "?cliSetStmtAttr stmt=#5 attribute=7 value=1 length=-6 -> 0\n" + kCloseImmediate +
+          "cliSetStmtAttr stmt=#5 attribute=7 value=1 length=-6 -> 0\n" + kCloseImmediate +
           "cliPrepare stmt=#5 text=\"" + l.text + "\" -> 0\ncliFreeStmt stmt=#5 option=1 number=0 -> 0\n");
     sql("SELECT a FROM t");
     ctx.obsLimit = l.obs;
@@ -159,6 +159,19 @@ TEST_F(Prepare, SupportModulesCodeWinsOverTheEnginesOwn) {
   EXPECT_EQ(standin::lastMsgArgs().size(), 0u);
 }
 
+TEST_F(Prepare, CursorTypeTheDriverChangedFailsThePrepare) {
+  start("cliAllocStmt conn=#2 number=0 -> 0\n"
+        "cliSetStmtAttr stmt=#4 attribute=7 value=1 length=-6 -> 0\n"
+        "cliSetStmtAttr stmt=#4 attribute=6 value=3 length=-6 -> 1 native=9 state=01S02 message=\"changed\"\n" +
+            kDrop,
+        "SERVER=h CURSOR_TYPE=STATIC");
+  sql("SELECT a FROM t");
+  EXPECT_EQ(ipprep(&ctx), IMP_CLI_PREPARE_SQL);
+  EXPECT_EQ(diagState(), "01S02");
+  EXPECT_EQ(ctx.diag.nativeError, 9);
+  EXPECT_EQ(args(), (Args{{"changed", 8}, {"SELECT a FROM t", 16}}));
+}
+
 TEST_F(Prepare, FailedAllocationGoesThePreparePath) {
   start("cliAllocStmt conn=#2 number=0 -> -1 native=3 state=HY001 message=\"no handle\"\n");
   sql("SELECT a FROM t");
@@ -172,8 +185,8 @@ TEST_F(Prepare, FailedAllocationGoesThePreparePath) {
 // ---- describe ---------------------------------------------------------------
 
 // The statement prepared, then the describe lines.
-std::string prepared(const std::string& describe) {
-  return kAllocate + kCloseImmediate + prepareOf("SELECT * FROM t") + describe + kDrop;
+std::string prepared(const std::string& describe, uint32_t mode = kOpenInput) {
+  return preptest::allocateFor(mode) + kCloseImmediate + prepareOf("SELECT * FROM t") + describe + kDrop;
 }
 
 std::string columnsOf(const BindingRecord* b) {
@@ -253,7 +266,7 @@ TEST_F(Prepare, DescribeOfEveryType) {
     SCOPED_TRACE(t.name);
     TearDown();
     SetUp();
-    start(prepared(kAllTypes), t.options, t.mode);
+    start(prepared(kAllTypes, t.mode), t.options, t.mode);
     sql("SELECT * FROM t");
     connection()->dbMaxBytes = t.dbMax;
     connection()->clientMaxBytes = t.clientMax;
@@ -470,6 +483,7 @@ TEST_F(Prepare, WideSessionsDriverMessageIsTranscoded) {
 TEST_F(Prepare, DescribeWithoutAnOpenTable) {
   start("");
   FileRecord* file = ctx.file;
+  StatementRecord* statement = input();
   for (bool noSlot : {false, true}) {
     if (noSlot) {
       ctx.file = file;
@@ -477,12 +491,14 @@ TEST_F(Prepare, DescribeWithoutAnOpenTable) {
     } else {
       ctx.file = nullptr;
     }
-    EXPECT_EQ(ipprep(&ctx), IMP_BAD_FUNCTION_REQUEST);
-    EXPECT_EQ(ipdescr(&ctx), IMP_BAD_FUNCTION_REQUEST);
-    EXPECT_EQ(ipdesct(&ctx), IMP_BAD_FUNCTION_REQUEST);
+    EXPECT_EQ(ipprep(&ctx), IMP_GCB_ACCESS);
+    EXPECT_EQ(ipdescr(&ctx), IMP_GCB_ACCESS);
+    EXPECT_EQ(ipdesct(&ctx), IMP_GCB_ACCESS);
+    EXPECT_EQ(args(), (Args{{"IMPALA", 7}}));
     EXPECT_EQ(ipdesctq(&ctx), 0);
   }
-  ctx.file = nullptr;
+  ctx.file = file;
+  file->slots[kInputSlot] = statement;
 }
 
 // ---- cursor close after a describe -------------------------------------------

@@ -1,8 +1,8 @@
 // Prepare and describe tests' fixture: an engine on the `script` backend, a
-// library connected through it, and one open table whose FileRecord and input
-// statement come from the statement's pool the way the open makes them. The
-// script of a test is what follows the connect; the disconnect closes it, so
-// a statement handle left undropped shows as an outstanding script line.
+// library connected through it, and one table opened and closed by the
+// engine. The script of a test is what follows the connect and the open; the
+// disconnect closes it, so a statement handle left undropped shows as an
+// outstanding script line.
 #pragma once
 #include <string>
 
@@ -29,9 +29,14 @@ inline const std::string kDisconnect =
     "cliFreeStmt stmt=#3 option=1 number=0 -> 0\ncliDisconnect conn=#2 -> 0\ncliFreeEnv env=#1 -> 0\n";
 // The input statement's handle (#4, after environment, connection and the
 // immediate statement) made by the first prepare, and its drop at close.
-inline const std::string kAllocate =
-    "cliAllocStmt conn=#2 number=0 -> 0\n"
-    "?cliSetStmtAttr stmt=#4 attribute=7 value=1 length=-6 -> 0\n";
+// An input statement is made read-only.
+inline std::string allocateFor(uint32_t mode) {
+  return std::string("cliAllocStmt conn=#2 number=0 -> 0\n") +
+         (mode == kOpenInput ? "cliSetStmtAttr stmt=#4 attribute=7 value=1 length=-6 -> 0\n" : "");
+}
+inline const std::string kAllocate = allocateFor(kOpenInput);
+// What an input open sets on the connection.
+inline const std::string kReadOnly = "cliSetConnectAttr conn=#2 attribute=101 value=1 length=-6 -> 0\n";
 inline const std::string kCloseImmediate = "cliFreeStmt stmt=#3 option=0 number=0 -> 0\n";
 inline const std::string kDrop = "cliFreeStmt stmt=#4 option=1 number=0 -> 0\n";
 inline std::string prepareOf(const std::string& text, const std::string& answer = "0") {
@@ -63,11 +68,11 @@ class Table : public conntest::Engine {
   void start(const std::string& lines, const std::string& options = "SERVER=h", uint32_t mode = kOpenInput) {
     lib = &library(options);
     block()->maxBytesPerChar = 1;
-    script(kConnect + lines + kDisconnect);
+    script(kConnect + (mode == kOpenInput ? kReadOnly : "") + lines + kDisconnect);
     ASSERT_EQ(ipconnect(&lib->context), 0) << conntest::cli().scriptErrors();
     openTable(mode);
   }
-  // The FileRecord and input statement of an open table on the library.
+  // Opens a table on the library.
   void openTable(uint32_t mode) {
     pool = standin::createPool();
     ctx.connection = &lib->context;
@@ -75,9 +80,7 @@ class Table : public conntest::Engine {
     ctx.openMode = mode;
     ctx.columns = &list;
     ctx.diag.message = message;
-    ctx.file = static_cast<FileRecord*>(pool->mpAlloc(pool, sizeof(FileRecord), 0));
-    ctx.file->slots[kInputSlot] = static_cast<StatementRecord*>(pool->mpAlloc(pool, sizeof(StatementRecord), 0));
-    ASSERT_EQ(fwTextInit(ecb, pool, &input()->sqlText, ecb->textCapacity), 0);
+    ASSERT_EQ(ipopen(&ctx), 0);
   }
   void sql(const std::string& text) {
     fwTextReset(ecb, &input()->sqlText);
@@ -85,14 +88,9 @@ class Table : public conntest::Engine {
   }
   std::string sqlText() { return std::string(input()->sqlText.text, static_cast<size_t>(input()->sqlText.length)); }
 
-  // What the close does with the input statement: drop the handle, free the text.
   void close() {
     if (pool == nullptr) return;
-    if (StatementRecord* s = input(); s != nullptr) {
-      ErrorRecord err{};
-      if (s->hstmt != nullptr) cliFreeStmt(&lib->context, s->hstmt, 1, ctx.statementNumber, &err);
-      if (s->sqlText.pool != nullptr) fwTextFree(ecb, &s->sqlText);
-    }
+    if (ctx.file != nullptr) EXPECT_EQ(ipclose(&ctx), 0);
     svcPoolDestroy(pool);
     pool = nullptr;
   }
