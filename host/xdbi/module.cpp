@@ -92,6 +92,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwTextAppend = &fwTextAppend;
   ecb->fwTextDrop = &fwTextDrop;
   ecb->fwTextReset = &fwTextReset;
+  ecb->fwPassThrough = &fwPassThrough;
   ecb->fwTextFree = &fwTextFree;
   ecb->fwTerminate = &fwTerminateImpl;
   ecb->fwParseOptions = &::fwParseOptions;
