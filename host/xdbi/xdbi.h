@@ -20,6 +20,8 @@ StatusCode fwColumnFormat(HostColumn* column);
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// Empty values, failure adjustment and the child contexts of the insert.
+void installInsertSupport(EngineControlBlock* ecb);
 // fwReportClose.
 void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi
