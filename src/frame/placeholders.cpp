@@ -21,12 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
-WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
-WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
-WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
-WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
-WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
 WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
 WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
