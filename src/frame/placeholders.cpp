@@ -14,12 +14,6 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
   if (engineTraceOn()) coreTrace("IMPALA:  Enter %s", name);
   return rc;
 }
-bool insertRowsPending(const StatementContext* ctx) {
-  const FileRecord* file = ctx != nullptr ? ctx->file : nullptr;
-  const StatementRecord* insert = file != nullptr ? file->slots[kInsertSlot] : nullptr;
-  return insert != nullptr && (file->flags & FR_ARRAYINSERT) != 0 && insert->bindings != nullptr &&
-         insert->bindings->rowsBuffered > 0;
-}
 bool bulkFileOpen(const StatementContext* ctx) {
   return ctx != nullptr && ctx->file != nullptr && (ctx->file->flags & FR_BULKFILE) != 0;
 }
@@ -27,18 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
-WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
-WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
-WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
-WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
-WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
-WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
-WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
-WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
-WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
-WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
-WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
 WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
 WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
@@ -52,19 +34,6 @@ WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { 
 WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
 WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
 WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
-WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
-WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
-WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
-WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
-WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
-WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
-WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
-WEAK StatusCode flushinsbuf(StatementContext* ctx) { return enter("flushinsbuf", insertRowsPending(ctx) ? X_ENOSUP : 0); }
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext* ctx) { return enter("impalaTerm", bulkFileOpen(ctx) ? X_ENOSUP : 0); }
-
-WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
-                            SqlTextBuffer*) {
-  return enter("appendident");
-}
