@@ -9,7 +9,8 @@ for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create:
                 "odbcinfo: connected and disconnected" "assign imp: 0" "server version 2.12.0" "info imp: 0" \
                 "Client Name: libimpalastandin.so" "UID=demo;PWD=********;CATALOG=IMP)" "clear imp: 0" \
                 "Data Source: [] choices: demo" "assign dlg: 0" "IMPALA_DSN=demo;CONOPTS=();UID=ann;PWD=********;" \
-                "destroy: 0"; do
+                "create imp people: 0 (2 rows written)" "rename imp people people_2: 0" "exists imp people: no" \
+                "exists imp people_2: yes" "drop imp people_2: 0" "destroy: 0"; do
   grep -qF -- "$expected" <<<"$out" || { echo "demo output lacks: $expected"; exit 1; }
 done
 for secret in demo-secret ann-secret; do
