@@ -33,12 +33,6 @@ WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
 WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
 WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
-WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
-WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
-WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
-WEAK StatusCode ipgeti(StatementContext*, IndexRequest*) { return enter("ipgeti"); }
-WEAK StatusCode ipget(StatementContext*) { return enter("ipget"); }
-WEAK StatusCode ipgett(StatementContext*) { return enter("ipgett"); }
 WEAK StatusCode ipdxset(StatementContext*, IndexRequest*) { return enter("ipdxset"); }
 WEAK StatusCode ipdxgti(StatementContext*, IndexRequest*) { return enter("ipdxgti", X_ENOSUP); }
 WEAK StatusCode ipptprep(StatementContext*, const char*, int32_t) { return enter("ipptprep"); }
