@@ -49,6 +49,15 @@ class FetchTest : public ::testing::Test {
   virtual std::string libnameText() const { return ""; }
 
   void SetUp() override {
+    ctx = StatementContext{};
+    file = FileRecord{};
+    stmt = StatementRecord{};
+    bindings = BindingRecord{};
+    list = ColumnList{};
+    connection = ConnectionRecord{};
+    descriptions.clear(), hosts.clear(), results.clear(), record.clear();
+    base = nullptr;
+    std::memset(libnameGeneric, 0, sizeof libnameGeneric);
     standin::reset();
     host();
     image = qel_main(standin::table(), 0);
@@ -61,6 +70,7 @@ class FetchTest : public ::testing::Test {
     library = std::make_unique<conntest::Library>(ecb, libnameText(), 2);
     ASSERT_EQ(library->parsed, 0);
     library->context.record = &connection;
+    library->options.genericTable = libnameGeneric;   // room for every generic row the layout reads
     ctx.connection = &library->context;
     ctx.pool = pool;
     ctx.columns = &list;
@@ -220,6 +230,7 @@ class FetchTest : public ::testing::Test {
   std::deque<std::string> names;
   std::vector<uint8_t> record;
   void* base = nullptr;
+  OptionEntry libnameGeneric[40]{};
   char message[kDiagMessageCapacity + 16]{};
   char tableText[6] = "CLASS";
   char sqlText[32] = "SELECT * FROM CLASS";
@@ -227,13 +238,14 @@ class FetchTest : public ::testing::Test {
 
 // The same engine in a session of the host's wide encoding (UTF-8), whose
 // driver text arrives as UCS-2 or, narrow, in Latin-1.
+inline void wideHost() {
+  standin::setSession(true, standin::kUtf8, true);
+  uint32_t extra = standin::kLatin1;
+  std::memcpy(standin::extraEncodingRecord() + 20, &extra, sizeof extra);
+}
 class WideFetchTest : public FetchTest {
  protected:
-  void host() override {
-    standin::setSession(true, standin::kUtf8, true);
-    uint32_t extra = standin::kLatin1;
-    std::memcpy(standin::extraEncodingRecord() + 20, &extra, sizeof extra);
-  }
+  void host() override { wideHost(); }
 };
 
 }  // namespace fetchtest
