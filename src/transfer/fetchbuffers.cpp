@@ -26,14 +26,12 @@ constexpr int64_t kMaxBufferBytes = INT32_MAX;   // sizes are kept in 32-bit fie
 
 constexpr int64_t roundUp(int64_t n, int64_t m) { return (n + m - 1) / m * m; }
 
-MemoryPool* poolOf(StatementContext* ctx) { return ctx->pool; }
-
 void* allocate(StatementContext* ctx, int64_t size) {
-  MemoryPool* pool = poolOf(ctx);
+  MemoryPool* pool = ctx->pool;
   return pool != nullptr && size > 0 && size <= kMaxBufferBytes ? pool->mpAlloc(pool, size, 0) : nullptr;
 }
 void release(StatementContext* ctx, void* block, int64_t size) {
-  if (block != nullptr && poolOf(ctx) != nullptr) poolOf(ctx)->mpFree(poolOf(ctx), block, size, 0);
+  if (block != nullptr && ctx->pool != nullptr) ctx->pool->mpFree(ctx->pool, block, size, 0);
 }
 
 // Drops the row block and status array of the statement.
@@ -59,8 +57,6 @@ bool setValueAddresses(StatementContext* ctx, uint8_t* base) {
   return true;
 }
 
-bool isTerminatedType(int16_t t) { return isTextOrBinaryType(t); }
-
 // Bytes of a row that image the host record: the field at the largest
 // offset, with room for the terminator character and binary fields get.
 int64_t hostImageEnd(const ColumnList* list) {
@@ -69,8 +65,8 @@ int64_t hostImageEnd(const ColumnList* list) {
     if (last == nullptr || list->columns[i].recordOffset > last->recordOffset) last = &list->columns[i];
   if (last == nullptr) return 0;
   const int16_t type = last->description->sqlType;
-  if (isTerminatedType(type) && last->kind == kVaryingKind) return int64_t{last->recordOffset} + 16;
-  return int64_t{last->recordOffset} + last->recordLength + (isTerminatedType(type) ? 1 : 0);
+  if (isTextOrBinaryType(type) && last->kind == kVaryingKind) return int64_t{last->recordOffset} + 16;
+  return int64_t{last->recordOffset} + last->recordLength + (isTextOrBinaryType(type) ? 1 : 0);
 }
 
 StatusCode setAttribute(StatementContext* ctx, StatementRecord* s, int32_t attribute, void* value, int32_t length,
@@ -80,7 +76,7 @@ StatusCode setAttribute(StatementContext* ctx, StatementRecord* s, int32_t attri
 
 StatusCode attributeFailed(StatementContext* ctx, const ErrorRecord& err) {
   copyDiagnostic(ctx, err);
-  fwRecordError(ctx->connection->ecb, &ctx->diag);   // the bind-type message is the engine's own
+  fwRecordError(ctx->connection->ecb, &ctx->diag);   // its code is not used: the bind-type message is the engine's
   coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
   traceDbmsMessage(ctx);
   return IMP_BIND_TYPE;
