@@ -82,11 +82,6 @@ StatusCode valueCut(StatementContext* ctx, StatementRecord* s, StatusCode* resul
   return 0;
 }
 
-StatusCode transcodeFailed() {
-  if (detailTraceOn()) coreTrace("****ERROR***** Failed to transcode data");
-  return IMP_UCS2_TRANSCODE;
-}
-
 enum class Mode { kImage, kEachColumn, kInPlace };
 
 // Moves row r of the block into the host's values. A row the driver marked
@@ -220,15 +215,7 @@ StatusCode getblockrow(StatementContext* ctx) {
     const int32_t rc = cliExtendedFetch(ctx, s->hstmt, 1, 0, &s->rowsFetched, s->rowStatus, &err);
     if (rc == 100 || (cliSucceeded(rc) && rowsInBlock() <= 0)) {
       copyDiagnostic(ctx, err);
-      if (engineTraceOn()) {
-        const TableName t = tableName(ctx);
-        const int32_t conn = ctx->connection->connectionNumber;
-        if (t.text != nullptr)
-          coreTrace("IMPALA:  Exit ipgete, rc = X_WEOF, table is %.*s, statement %d, connection %d", t.length, t.text,
-                    ctx->statementNumber, conn);
-        else
-          coreTrace("IMPALA:  Exit ipgete, rc = X_WEOF, statement %d, connection %d", ctx->statementNumber, conn);
-      }
+      traceEndOfData(ctx, "ipgete");
       return X_WEOF;
     }
     if (!cliSucceeded(rc)) return reportDriver(ctx, err, IMP_CLI_EXTENDED_FETCH);

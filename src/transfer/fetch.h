@@ -235,6 +235,23 @@ inline TableName tableName(const StatementContext* ctx) {
   return {ctx->tableName.text, ctx->tableName.text != nullptr ? ctx->tableName.length : 0};
 }
 
+// "Exit <routine>, rc = X_WEOF", naming the table when the open has one.
+inline void traceEndOfData(const StatementContext* ctx, const char* routine) {
+  if (!engineTraceOn()) return;
+  const TableName t = tableName(ctx);
+  const int32_t conn = ctx->connection->connectionNumber;
+  if (t.text != nullptr)
+    coreTrace("IMPALA:  Exit %s, rc = X_WEOF, table is %.*s, statement %d, connection %d", routine, t.length, t.text,
+              ctx->statementNumber, conn);
+  else
+    coreTrace("IMPALA:  Exit %s, rc = X_WEOF, statement %d, connection %d", routine, ctx->statementNumber, conn);
+}
+
+inline StatusCode transcodeFailed() {
+  if (detailTraceOn()) coreTrace("****ERROR***** Failed to transcode data");
+  return IMP_UCS2_TRANSCODE;
+}
+
 // Single-row fetch: ipget when block fetch is off (singlerow.cpp).
 StatusCode getsinglerow(StatementContext* ctx);
 

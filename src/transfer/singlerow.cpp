@@ -128,15 +128,7 @@ Fetched nextRow(StatementContext* ctx, StatusCode* result) {
   }
   if (rc == 100) {
     copyDiagnostic(ctx, err);
-    if (engineTraceOn()) {
-      const TableName t = tableName(ctx);
-      const int32_t conn = ctx->connection->connectionNumber;
-      if (t.text != nullptr)
-        coreTrace("IMPALA:  Exit ipget, rc = X_WEOF, table is %.*s, statement %d, connection %d", t.length, t.text,
-                  ctx->statementNumber, conn);
-      else
-        coreTrace("IMPALA:  Exit ipget, rc = X_WEOF, statement %d, connection %d", ctx->statementNumber, conn);
-    }
+    traceEndOfData(ctx, "ipget");
     *result = X_WEOF;
     return Fetched::kEnd;
   }
@@ -173,11 +165,6 @@ Fetched nextRow(StatementContext* ctx, StatusCode* result) {
     reduceTableType(ctx);
   }
   return Fetched::kRow;
-}
-
-StatusCode transcodeFailed() {
-  if (detailTraceOn()) coreTrace("****ERROR***** Failed to transcode data");
-  return IMP_UCS2_TRANSCODE;
 }
 
 // Moves every column from its binding to the host's value.
