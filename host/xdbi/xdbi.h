@@ -21,4 +21,6 @@ StatusCode fwColumnFormat(HostColumn* column);
 void installConnectionSupport(EngineControlBlock* ecb);
 // fwTranscodeColumn, over the engine's transcoder objects.
 void installTranscodeColumn(EngineControlBlock* ecb);
+// fwReportClose.
+void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi
