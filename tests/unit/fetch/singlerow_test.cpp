@@ -38,7 +38,7 @@ class SingleRow : public FetchTest {
     ctx.dataSetOptions = &dataSet;
   }
   OptionSet dataSet{};
-  OptionEntry genericRows[2]{};
+  OptionEntry genericRows[32]{};   // the layout reads rows up to 20
   OptionValue filterValue{};
 };
 
