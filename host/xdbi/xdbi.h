@@ -14,6 +14,7 @@ StatusCode fwTextInit(MemoryPool* pool, SqlTextBuffer* buffer, int32_t capacity)
 StatusCode fwTextAppend(const char* text, int64_t length, SqlTextBuffer* buffer);
 StatusCode fwTextDrop(SqlTextBuffer* buffer, int32_t n);
 StatusCode fwTextReset(SqlTextBuffer* buffer);
+StatusCode fwPassThrough(SqlTextBuffer* buffer, const char* text, int64_t length);
 StatusCode fwTextFree(SqlTextBuffer* buffer);
 StatusCode fwColumnFormat(HostColumn* column);
 
@@ -21,6 +22,8 @@ StatusCode fwColumnFormat(HostColumn* column);
 void installConnectionSupport(EngineControlBlock* ecb);
 // fwTranscodeColumn, over the engine's transcoder objects.
 void installTranscodeColumn(EngineControlBlock* ecb);
+// Empty values, failure adjustment and the child contexts of the insert.
+void installInsertSupport(EngineControlBlock* ecb);
 // fwReportClose.
 void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi
