@@ -12,6 +12,7 @@
 // its slots; reset() runs every install routine.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -162,4 +163,54 @@ struct DescribedColumn {
 };
 void setDescribedColumns(std::vector<DescribedColumn> columns);
 const std::vector<DescribedColumn>& describedColumns();
+}  // namespace standin
+
+// ---- the connection dialog (dialog.cpp) ------------------------------------------
+namespace standin {
+// What the support module shows: the title and each field with its choices
+// and its prefilled value; a masked field's value shows as its mask.
+struct DialogFieldShown {
+  std::string label, help;
+  char type = 'T';
+  char mask = 0;
+  std::vector<std::string> choices;
+  std::string value;
+};
+struct DialogShown {
+  std::string title;
+  std::vector<DialogFieldShown> fields;
+};
+// The user's reply: result 0 accepts the answers (an absent answer keeps
+// the field's value), 1 cancels, any other value is a failure of the dialog.
+struct DialogReply {
+  int32_t result = 0;
+  std::vector<std::optional<std::string>> answers;
+};
+using DialogResponder = std::function<DialogReply(const DialogShown&)>;
+// Queued replies answer the dialogs in order; with none left the responder
+// answers (zavhost's terminal), and without one the dialog is cancelled and
+// recorded as unexpected. reset() forgets both.
+void queueDialogReply(DialogReply reply);
+void setDialogResponder(DialogResponder responder);
+DialogReply answerDialog(const DialogShown& shown);
+std::vector<DialogShown> dialogsShown();
+}  // namespace standin
+
+// ---- the host's table-creation texts (createtexts.cpp) ---------------------------
+namespace standin {
+// What fwAppendCreateText appends at a place of CREATE TABLE (0x8000 before
+// CREATE, 0x2000 before TABLE, 0x4000 after the name, 0x10000 at the end).
+void setCreateText(int32_t place, const std::string& text);
+std::string createText(int32_t place);
+}  // namespace standin
+
+// ---- services of statements (statementservices.cpp) ----------------------------
+namespace standin {
+// What svcCharOption (39:56) answers for a session option; an option never
+// set, or set to nullopt, answers 0 with length 0 and an untouched buffer.
+void setCharOption(const std::string& name, std::optional<std::string> value);
+// svcLogLine (39:89) logs "svcLogLine <formatted line>" as a call.
+// rtStamp (1:124) stamps seconds of a clock that starts at 0 and moves on by
+// `seconds` with every stamp; rtElapsed (1:123) answers the difference.
+void setStampStep(double seconds);
 }  // namespace standin

@@ -24,6 +24,12 @@ void installConnectionSupport(EngineControlBlock* ecb);
 void installTranscodeColumn(EngineControlBlock* ecb);
 // Empty values, failure adjustment and the child contexts of the insert.
 void installInsertSupport(EngineControlBlock* ecb);
+// The connection dialog: fwDialogPrefill, fwDialogRun, fwDialogStore.
+void installDialogSupport(EngineControlBlock* ecb);
+// fwDescribeType4, fwDescribeTitle and fwConnDescription.
+void installDescriptionSupport(EngineControlBlock* ecb);
+// fwAppendCreateText, over the stand-in host's creation texts.
+void installCreateTexts(EngineControlBlock* ecb);
 // fwReportClose.
 void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

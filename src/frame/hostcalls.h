@@ -113,6 +113,8 @@ using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t nameS
 // Issues a message at once: its code, then the arguments its directives take.
 using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 39:70
 using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
+// (buffer, its room, set, number) -> the length copied, never more than room - 1
+using SvcMsgCopyFn = int32_t(char* buffer, int32_t room, int32_t set, int32_t number);  // 39:74
 // (session handle, kind, name, its length, the item out, 0) -> 0 with the item, else not found
 using SvcFindNamedFn = int32_t(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                                int32_t flags);                             // 39:167
@@ -128,6 +130,18 @@ using SvcSnprintfCtxFn = int32_t(void* context, char* out, int32_t room, const c
 using UiActiveFn = void*();                                               // 41:10
 using UiCurrentFn = void*();                                              // 41:47
 using WinPostStatusFn = int32_t(void* window, StatusCode status);         // 478:7
+
+// ---- group 1: time stamps; group 39: session options and log ----------------
+// An 8-byte stamp of the host's clock into `stamp`.
+using RtStampFn = int32_t(void* stamp);                                    // 1:124
+// Seconds from the first stamp to the second.
+using RtElapsedFn = double(const void* before, const void* after);         // 1:123
+// (name, its length, three zero words, value buffer, room in / length out,
+// zero, session) -> 0 when the option has a value
+using SvcCharOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
+                                int32_t* length, int32_t d, void* session);  // 39:56
+// Writes a formatted line to the session log.
+using SvcLogLineFn = int32_t(const char* format, ...);                      // 39:89
 
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
@@ -212,6 +226,9 @@ inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPut
 inline int32_t svcReportStatus(void* session, StatusCode status) {
   return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
 }
+inline int32_t svcMsgCopy(char* buffer, int32_t room, int32_t set, int32_t number) {
+  return hostSlot<SvcMsgCopyFn>(39, 74)(buffer, room, set, number);
+}
 inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                             int32_t flags) {
   return hostSlot<SvcFindNamedFn>(39, 167)(session, kind, name, nameLength, item, flags);
@@ -230,3 +247,14 @@ inline void* uiCurrent() { return hostSlot<UiCurrentFn>(41, 47)(); }
 inline int32_t winPostStatus(void* window, StatusCode status) {
   return hostSlot<WinPostStatusFn>(478, 7)(window, status);
 }
+
+inline int32_t rtStamp(void* stamp) { return hostSlot<RtStampFn>(1, 124)(stamp); }
+inline double rtElapsed(const void* before, const void* after) {
+  return hostSlot<RtElapsedFn>(1, 123)(before, after);
+}
+inline int32_t svcCharOption(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
+                             int32_t* length, int32_t d, void* session) {
+  return hostSlot<SvcCharOptionFn>(39, 56)(name, nameLength, a, b, c, value, length, d, session);
+}
+template <typename... A>
+inline int32_t svcLogLine(const char* format, A... args) { return hostSlot<SvcLogLineFn>(39, 89)(format, args...); }

@@ -21,18 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
-WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
-WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
-WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
-WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
-WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
-WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
-WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
-WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
-WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
-WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
-WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
 WEAK StatusCode ipdxset(StatementContext*, IndexRequest*) { return enter("ipdxset"); }
 WEAK StatusCode ipdxgti(StatementContext*, IndexRequest*) { return enter("ipdxgti", X_ENOSUP); }
@@ -51,14 +39,6 @@ WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { 
 WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
 WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
 WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
-WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
-WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
-WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext* ctx) { return enter("impalaTerm", bulkFileOpen(ctx) ? X_ENOSUP : 0); }
-
-WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
-                            SqlTextBuffer*) {
-  return enter("appendident");
-}
