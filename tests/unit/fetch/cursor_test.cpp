@@ -290,6 +290,25 @@ TEST_F(Cursor, PrepareAgainDropsTheStatementFirst) {
   EXPECT_TRUE(scriptDone());
 }
 
+TEST_F(Cursor, PrepareAgainRebuildsTheStatementWithItsLimit) {
+  ctx.obsLimit = 3;
+  readTable(5, "cliFreeStmt stmt=#1 option=1 number=3 -> 0\n"
+               "cliAllocStmt -> 0\ndefault cliSetStmtAttr -> 0\ndefault cliFreeStmt option=0 -> 0\n"
+               "cliPrepare stmt=#2 text=\"SELECT * FROM CLASS LIMIT 3\" -> 0\n"
+               "cliExecute stmt=#2 -> 0\n"
+               "row \"a\" 1 null \"a\"\nrow \"b\" 2 null \"b\"\nrow \"c\" 3 null \"c\"\n"
+               "cliExtendedFetch stmt=#2 -> drain\n");
+  connection.prepareState = kPrepareAgain;
+  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  EXPECT_EQ(connection.prepareState, 0u);
+  EXPECT_EQ(calls("cliBindCol stmt=#2").size(), 4u);   // bound again on the new statement
+  for (const char* expected : {"a", "b", "c"}) {
+    ASSERT_EQ(ipget(&ctx), 0);
+    EXPECT_EQ(text(0), padded(expected, 10));
+  }
+  EXPECT_EQ(ipget(&ctx), X_WEOF);
+}
+
 TEST_F(Cursor, CloseResetsTheBlockOrReportsTheDriver) {
   readTable(2, kFiveRows);
   ASSERT_EQ(ipgeti(&ctx, nullptr), 0);

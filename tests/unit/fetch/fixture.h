@@ -82,6 +82,7 @@ class FetchTest : public ::testing::Test {
     file.slots[kInputSlot] = &stmt;
     stmt.sqlText.text = sqlText;
     stmt.sqlText.length = static_cast<int32_t>(std::strlen(sqlText));
+    stmt.sqlText.capacity = sizeof sqlText;   // a fixed buffer: room for an appended limit
     stmt.bindings = &bindings;
     connection.serverVersion = 4.1;
   }
@@ -233,7 +234,7 @@ class FetchTest : public ::testing::Test {
   OptionEntry libnameGeneric[40]{};
   char message[kDiagMessageCapacity + 16]{};
   char tableText[6] = "CLASS";
-  char sqlText[32] = "SELECT * FROM CLASS";
+  char sqlText[64] = "SELECT * FROM CLASS";
 };
 
 // The same engine in a session of the host's wide encoding (UTF-8), whose
