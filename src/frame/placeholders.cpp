@@ -22,12 +22,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 #define WEAK __attribute__((weak))
 
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
-WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
-WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
-WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
-WEAK StatusCode ipgeti(StatementContext*, IndexRequest*) { return enter("ipgeti"); }
-WEAK StatusCode ipget(StatementContext*) { return enter("ipget"); }
-WEAK StatusCode ipgett(StatementContext*) { return enter("ipgett"); }
 WEAK StatusCode ipcollst(StatementContext*, int32_t, SqlTextBuffer*) { return enter("ipcollst"); }
 WEAK StatusCode ipgcnam(const ColumnList*, int32_t, CountedText*) { return enter("ipgcnam"); }
 WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { return enter("ipclnam"); }
