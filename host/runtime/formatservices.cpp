@@ -57,6 +57,7 @@ const HostText kHostTexts[] = {
     {204, 5, "format"},
     {204, 7, "Invalid format specification %.*s."},
     {578, 42, "The format is not a valid date or time format."},
+    {578, 149, "The column %.*s named in DBZAVTYPE= is not in the table; the option is ignored for it."},
 };
 
 std::map<std::string, double>& numOptions() {

@@ -32,7 +32,6 @@ WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
 WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
 WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
 WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
-WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
 WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
 WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
 WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
