@@ -49,12 +49,6 @@ WEAK StatusCode ipfwdctlsql(StatementContext*) { return enter("ipfwdctlsql"); }
 WEAK StatusCode ipfwdsql(StatementContext*, void*, int32_t) { return enter("ipfwdsql"); }
 WEAK StatusCode ipfwdsqlend(StatementContext*, void*, void*) { return enter("ipfwdsqlend"); }
 WEAK StatusCode ipfwdctlend(StatementContext*, void*, void*) { return enter("ipfwdctlend"); }
-WEAK StatusCode ipcollst(StatementContext*, int32_t, SqlTextBuffer*) { return enter("ipcollst"); }
-WEAK StatusCode ipgcnam(const ColumnList*, int32_t, CountedText*) { return enter("ipgcnam"); }
-WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { return enter("ipclnam"); }
-WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
-WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
-WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
 WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
 WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
 WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
