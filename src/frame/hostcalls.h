@@ -56,6 +56,8 @@ using WtgWaitFn = int32_t(int32_t* timeout, int32_t one, int32_t count, WaitNode
 // 0 when the variable exists; the length is that of the value stored in the buffer
 using CoreGetEnvFn = int32_t(const char* name, int32_t nameLength, char* buffer, int32_t size,
                              int32_t* length);                            // 0:316
+// Brings an 8-byte host number into the form the host compares and binds.
+using CoreNumNormalizeFn = void(void* number, int32_t length);            // 0:321
 using CoreUpcaseFn = void(char* text, int32_t length);                    // 0:331
 // (text, its length, flags 0, characters read out, the number out) -> 0 when
 // the text begins with a decimal integer that fits 32 bits
@@ -143,6 +145,7 @@ inline void coreWaitNodeInit(void* attributes, WaitNode* node) {
 inline int32_t wtgwait(int32_t* timeout, int32_t one, int32_t count, WaitNode** nodes) {
   return hostSlot<WtgWaitFn>(0, 171)(timeout, one, count, nodes);
 }
+inline void coreNumNormalize(void* number, int32_t length) { hostSlot<CoreNumNormalizeFn>(0, 321)(number, length); }
 inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
   return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
 }
