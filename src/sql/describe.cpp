@@ -72,8 +72,8 @@ bool isSizedByOctets(int16_t t) {
   }
 }
 
-void traceExit(const char* name) {
-  if (engineTraceOn()) coreTrace("IMPALA:  Exit ipdesc, rc = %s", name);
+void traceExit(const char* step, const char* name) {
+  if (engineTraceOn()) coreTrace("IMPALA:  Exit %s, rc = %s", step, name);
 }
 void traceStep(const char* what) {
   if (engineTraceOn()) coreTrace("IMPALA:  ipdesc, DESCRIBE FORMATTED %s failed.", what);
@@ -137,13 +137,13 @@ StatusCode applyTypeOverrides(StatementContext* ctx, const OptionValue* items, B
     }
     if (match == nullptr) {
       coreMsgArgs(2, column.text, column.length + 1, type.text, type.length + 1);
-      traceExit("IMP_BADDT");
+      traceExit("CheckDBZAVTYPE", "IMP_BADDT");
       return IMP_DBZAVTYPE_TYPE;
     }
     int32_t n = 0;
     if (match->sizing == Sizing::kCharacters || match->sizing == Sizing::kWideCharacters) {
       if (StatusCode rc = characterCount(type, match->length, &n)) {
-        traceExit("IMP_BADCHAR");
+        traceExit("CheckDBZAVTYPE", "IMP_BADCHAR");
         return rc;
       }
     }
@@ -311,12 +311,12 @@ StatusCode ipdesc(StatementContext* ctx) {
   if (bindings == nullptr || conn == nullptr || conn->ecb == nullptr || list == nullptr ||
       (list->entryCount > 0 && (list->columns == nullptr || bindings->columns == nullptr ||
                                 bindings->columnCount < list->entryCount))) {
-    traceExit("IMP_BAD_FUNCTION_REQUEST");
+    traceExit("ipdesc", "IMP_BAD_FUNCTION_REQUEST");
     return IMP_BAD_FUNCTION_REQUEST;
   }
 
   if (copyNames(ctx, bindings) != 0) {
-    traceExit("X_ENOMEM");
+    traceExit("ipdesc", "X_ENOMEM");
     return X_ENOMEM;
   }
 

@@ -347,7 +347,7 @@ TEST_F(Describe, BadTypeTextsEndTheDescribe) {
     EXPECT_EQ(bound[0].sqlType, 91) << "the items before the bad one stay applied";
     EXPECT_EQ(bound[1].sqlType, 4) << c.type;
     EXPECT_EQ(bound[2].sqlType, 4) << "the items after it are not read";
-    EXPECT_EQ(traces().back(), std::string("IMPALA:  Exit ipdesc, rc = ") + c.exit);
+    EXPECT_EQ(traces().back(), std::string("IMPALA:  Exit CheckDBZAVTYPE, rc = ") + c.exit);
   }
   EXPECT_THAT(standin::lastMsgArgs(),
               ElementsAre(standin::MsgArg{std::string("b\0", 2), 2}, standin::MsgArg{std::string("\0", 1), 1}));

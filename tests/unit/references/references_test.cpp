@@ -208,6 +208,28 @@ TEST_F(References, HostileColumnNamesAreRefused) {
   }
 }
 
+TEST_F(References, ColumnReferenceHookQuotesOrRefuses) {
+  gen.text = &out;
+  columns(main, {"id", "Amount", "a;b"});
+  const struct {
+    int32_t column;
+    bool quoted;
+    StatusCode rc;
+    std::string text;
+  } cases[] = {
+      {2, true, 0, " `Amount`"}, {2, false, 0, " Amount"}, {3, true, 0, " `a;b`"},
+      {3, false, IMP_BAD_FUNCTION_REQUEST, " "},
+  };
+  for (const auto& c : cases) {
+    quoteColumns(c.quoted);
+    reset();
+    SqlValue value{};
+    value.columnNumber = c.column;
+    EXPECT_EQ(ipcolref(&value, nullptr, &gen), c.rc) << c.text;
+    EXPECT_EQ(written(), c.text);
+  }
+}
+
 TEST_F(References, ResultColumnNameRecord) {
   columns(main, {"id", "amount"});
   CountedText name{-1, -1, nullptr, nullptr};
