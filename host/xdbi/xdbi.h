@@ -19,4 +19,6 @@ StatusCode fwColumnFormat(HostColumn* column);
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// fwReportClose.
+void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

@@ -107,6 +107,9 @@ using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t nameS
 // Issues a message at once: its code, then the arguments its directives take.
 using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 39:70
 using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
+// (session handle, kind, name, its length, the item out, 0) -> 0 with the item, else not found
+using SvcFindNamedFn = int32_t(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
+                               int32_t flags);                             // 39:167
 
 // ---- group 40: text and token services --------------------------------------
 // (token, name out blank-padded to 32, width out, decimals out; -1 where absent)
@@ -205,6 +208,10 @@ template <typename... A>
 inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPutMsgFn>(39, 70)(message, args...); }
 inline int32_t svcReportStatus(void* session, StatusCode status) {
   return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
+}
+inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
+                            int32_t flags) {
+  return hostSlot<SvcFindNamedFn>(39, 167)(session, kind, name, nameLength, item, flags);
 }
 inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, int16_t* decimals) {
   return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);
