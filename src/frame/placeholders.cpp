@@ -14,12 +14,6 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
   if (engineTraceOn()) coreTrace("IMPALA:  Enter %s", name);
   return rc;
 }
-bool insertRowsPending(const StatementContext* ctx) {
-  const FileRecord* file = ctx != nullptr ? ctx->file : nullptr;
-  const StatementRecord* insert = file != nullptr ? file->slots[kInsertSlot] : nullptr;
-  return insert != nullptr && (file->flags & FR_ARRAYINSERT) != 0 && insert->bindings != nullptr &&
-         insert->bindings->rowsBuffered > 0;
-}
 bool bulkFileOpen(const StatementContext* ctx) {
   return ctx != nullptr && ctx->file != nullptr && (ctx->file->flags & FR_BULKFILE) != 0;
 }
@@ -27,9 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
-WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
-WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
 WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
 WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
 WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
@@ -59,11 +50,6 @@ WEAK StatusCode ipfwdctlend(StatementContext*, void*, void*) { return enter("ipf
 WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
 WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
 WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
-WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
-WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
-WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
-WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
-WEAK StatusCode flushinsbuf(StatementContext* ctx) { return enter("flushinsbuf", insertRowsPending(ctx) ? X_ENOSUP : 0); }
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext* ctx) { return enter("impalaTerm", bulkFileOpen(ctx) ? X_ENOSUP : 0); }
