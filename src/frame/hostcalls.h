@@ -135,6 +135,18 @@ using UiActiveFn = void*();                                               // 41:
 using UiCurrentFn = void*();                                              // 41:47
 using WinPostStatusFn = int32_t(void* window, StatusCode status);         // 478:7
 
+// ---- group 1: time stamps; group 39: session options and log ----------------
+// An 8-byte stamp of the host's clock into `stamp`.
+using RtStampFn = int32_t(void* stamp);                                    // 1:124
+// Seconds from the first stamp to the second.
+using RtElapsedFn = double(const void* before, const void* after);         // 1:123
+// (name, its length, three zero words, value buffer, room in / length out,
+// zero, session) -> 0 when the option has a value
+using SvcCharOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
+                                int32_t* length, int32_t d, void* session);  // 39:56
+// Writes a formatted line to the session log.
+using SvcLogLineFn = int32_t(const char* format, ...);                      // 39:89
+
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
 inline int32_t coreUnloadModule(void* handle, int32_t flags) {
@@ -242,3 +254,14 @@ inline void* uiCurrent() { return hostSlot<UiCurrentFn>(41, 47)(); }
 inline int32_t winPostStatus(void* window, StatusCode status) {
   return hostSlot<WinPostStatusFn>(478, 7)(window, status);
 }
+
+inline int32_t rtStamp(void* stamp) { return hostSlot<RtStampFn>(1, 124)(stamp); }
+inline double rtElapsed(const void* before, const void* after) {
+  return hostSlot<RtElapsedFn>(1, 123)(before, after);
+}
+inline int32_t svcCharOption(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
+                             int32_t* length, int32_t d, void* session) {
+  return hostSlot<SvcCharOptionFn>(39, 56)(name, nameLength, a, b, c, value, length, d, session);
+}
+template <typename... A>
+inline int32_t svcLogLine(const char* format, A... args) { return hostSlot<SvcLogLineFn>(39, 89)(format, args...); }

@@ -21,15 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
-WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
-WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
-WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
-WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
-WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
-WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
-WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
-WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
 WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
 WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
@@ -47,14 +38,6 @@ WEAK StatusCode ipfwdctlsql(StatementContext*) { return enter("ipfwdctlsql"); }
 WEAK StatusCode ipfwdsql(StatementContext*, void*, int32_t) { return enter("ipfwdsql"); }
 WEAK StatusCode ipfwdsqlend(StatementContext*, void*, void*) { return enter("ipfwdsqlend"); }
 WEAK StatusCode ipfwdctlend(StatementContext*, void*, void*) { return enter("ipfwdctlend"); }
-WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
-WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
-WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext* ctx) { return enter("impalaTerm", bulkFileOpen(ctx) ? X_ENOSUP : 0); }
-
-WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
-                            SqlTextBuffer*) {
-  return enter("appendident");
-}
