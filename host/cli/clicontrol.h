@@ -7,7 +7,7 @@
 //
 //   [?]<routine> [key=value | key~=value]... -> <result> [answer=value]...
 //       column name="A" type=4 size=10 digits=0 nullable=1 octets=4
-//       row [status=N] value value ...
+//       row [status=N] [nototal] value value ...
 //   default <routine> [key=value]... -> <result> [answer=value]...
 //
 // Each plain line expects the next call, in order: the routine (cliPrepare,
@@ -50,7 +50,8 @@
 // with an optional row status); after any other call they become the
 // statement's result set, which `-> drain` fetch lines serve: one row (or one
 // block of the row array size) per call, then 100, and the line is done.
-// Bound columns are filled by C type: char, wide char, binary, the integer
+// `nototal` makes a value that does not fit its buffer report SQL_NO_TOTAL
+// instead of its whole length. Bound columns are filled by C type: char, wide char, binary, the integer
 // types, double, float, date "YYYY-MM-DD", time "HH:MM:SS" and timestamp
 // "YYYY-MM-DD HH:MM:SS[.fraction]"; null sets the indicator to -1.
 // A call that does not fit the script is answered -1 with SQLSTATE HY000 and

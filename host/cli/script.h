@@ -32,6 +32,7 @@ struct ScriptColumn {
 };
 struct ScriptRow {
   uint16_t status = 0;
+  bool noTotal = false;   // a value cut by its buffer reports SQL_NO_TOTAL
   std::vector<std::optional<std::string>> values;  // nullopt is NULL
 };
 struct ScriptAnswer {

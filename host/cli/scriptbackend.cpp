@@ -403,6 +403,9 @@ void fillRow(Call& c, Statement& st, int64_t r, const ScriptRow& row) {
       c.scriptError("column " + std::to_string(column) + ": cannot deliver " +
                     (row.values[column - 1] ? "\"" + *row.values[column - 1] + "\"" : std::string("NULL")) +
                     " as C type " + std::to_string(b.cType));
+    else if (row.noTotal && ind && row.values[column - 1] &&
+             *ind > b.length - (b.cType == SQL_C_CHAR ? 1 : b.cType == SQL_C_WCHAR ? 2 : 0))
+      *ind = SQL_NO_TOTAL;
   }
 }
 

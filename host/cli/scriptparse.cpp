@@ -219,6 +219,10 @@ bool parseRow(const std::vector<std::string>& t, ScriptRow& r, std::string& erro
       r.status = uint16_t(std::strtol(t[i].c_str() + 7, nullptr, 10));
       continue;
     }
+    if (r.values.empty() && t[i] == "nototal") {
+      r.noTotal = true;
+      continue;
+    }
     ScriptValue v;
     if (!parseValue(t[i], v, error)) return false;
     if (v.kind == ScriptValue::null) r.values.emplace_back(std::nullopt);

@@ -63,6 +63,7 @@ const HostText kHostTexts[] = {
     {578, 60, "Enter the user ID"},
     {578, 61, "Password:"},
     {578, 62, "Enter the password"},
+    {578, 149, "The column %.*s named in DBZAVTYPE= is not in the table; the option is ignored for it."},
 };
 
 std::map<std::string, double>& numOptions() {

@@ -99,6 +99,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwInitSizes = &fwInitSizesImpl;
   ecb->fwPostInit = &fwPostInitImpl;
   installConnectionSupport(ecb);
+  installTranscodeColumn(ecb);
   installInsertSupport(ecb);
   installDialogSupport(ecb);
   installDescriptionSupport(ecb);

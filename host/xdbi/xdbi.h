@@ -20,6 +20,8 @@ StatusCode fwColumnFormat(HostColumn* column);
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// fwTranscodeColumn, over the engine's transcoder objects.
+void installTranscodeColumn(EngineControlBlock* ecb);
 // Empty values, failure adjustment and the child contexts of the insert.
 void installInsertSupport(EngineControlBlock* ecb);
 // The connection dialog: fwDialogPrefill, fwDialogRun, fwDialogStore.

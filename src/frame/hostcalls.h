@@ -59,6 +59,10 @@ using CoreGetEnvFn = int32_t(const char* name, int32_t nameLength, char* buffer,
 // Brings an 8-byte host number into the form the host compares and binds.
 using CoreNumNormalizeFn = void(void* number, int32_t length);            // 0:321
 using CoreUpcaseFn = void(char* text, int32_t length);                    // 0:331
+// (text, its length, flags 0, characters read out, the number out) -> 0 when
+// the text begins with a decimal integer that fits 32 bits
+using CoreParseIntFn = int32_t(const char* text, int32_t length, int32_t flags, int32_t* count,
+                               int32_t* value);                           // 0:320
 // (source, length, source encoding, destination, room in / produced length
 // out, destination encoding, status word) -> 0; kHostNoMemory when out of memory
 using CoreTranscodeFn = int32_t(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
@@ -173,6 +177,9 @@ inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, in
   return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
 }
 inline void coreUpcase(char* text, int32_t length) { hostSlot<CoreUpcaseFn>(0, 331)(text, length); }
+inline int32_t coreParseInt(const char* text, int32_t length, int32_t flags, int32_t* count, int32_t* value) {
+  return hostSlot<CoreParseIntFn>(0, 320)(text, length, flags, count, value);
+}
 inline int32_t coreToday(int32_t* month, int32_t* day, int32_t* year) {
   return hostSlot<CoreTodayFn>(0, 289)(month, day, year);
 }

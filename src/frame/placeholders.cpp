@@ -21,19 +21,6 @@ bool bulkFileOpen(const StatementContext* ctx) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
-WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
-WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
-WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
-WEAK StatusCode ipgeti(StatementContext*, IndexRequest*) { return enter("ipgeti"); }
-WEAK StatusCode ipget(StatementContext*) { return enter("ipget"); }
-WEAK StatusCode ipgett(StatementContext*) { return enter("ipgett"); }
-WEAK StatusCode ipcollst(StatementContext*, int32_t, SqlTextBuffer*) { return enter("ipcollst"); }
-WEAK StatusCode ipgcnam(const ColumnList*, int32_t, CountedText*) { return enter("ipgcnam"); }
-WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { return enter("ipclnam"); }
-WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
-WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
-WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
 WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
 WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
 WEAK StatusCode impalaTerm(StatementContext* ctx) { return enter("impalaTerm", bulkFileOpen(ctx) ? X_ENOSUP : 0); }

@@ -61,3 +61,59 @@ constexpr StatusCode kNotWholeNumber = 0x200;
 constexpr StatusCode kColumnOutOfRange = 8;
 constexpr StatusCode kHostDefault = 0x80B;        // the host writes it its own way
 constexpr StatusCode kLiteralNotTranscoded = static_cast<StatusCode>(0x80121008);
+
+// A node of the generator's tree: it leads to the generator's context.
+struct SqlGenNode {
+  uint8_t reserved0[0x168];          // 0
+  SqlGenContext* gen;                // 0x168
+};
+static_assert(sizeof(SqlGenNode) == 0x170);
+static_assert(offsetof(SqlGenNode, gen) == 0x168);
+
+// One option of a host request; the engine marks the ones it takes.
+constexpr int32_t kRequestKeywordRoom = 50;
+constexpr int32_t kRequestValueRoom = 4006;
+struct RequestOption {
+  int32_t accepted;                  // 0: set to 1 by the engine
+  char keyword[kRequestKeywordRoom]; // 4: NUL-terminated
+  char value[kRequestValueRoom];     // 0x36: NUL-terminated
+};
+static_assert(sizeof(RequestOption) == 4060);
+static_assert(offsetof(RequestOption, keyword) == 4);
+static_assert(offsetof(RequestOption, value) == 0x36);
+
+// The host's request record handed to ipdjqtb and ipcrtop: a text (laid out as
+// a ConstantText), the generator node when there is one, flags, the name
+// fields the host fills in place of the text, and the request's options.
+constexpr uint32_t kRequestCreate = 0x04;         // a table-creation request
+constexpr uint32_t kRequestNameFields = 0x20;     // fill schema and table instead of the text
+constexpr uint32_t kRequestNamesUnquoted = 0x80;  // set by the engine: table names are not quoted
+constexpr int32_t kRequestSchemaRoom = 131;
+constexpr int32_t kRequestTableRoom = 128;
+struct SqlRequest {
+  char text[kConstantTextCapacity];  // 0
+  int32_t length;                    // 0x400
+  uint8_t reserved404[0x2C];         // 0x404
+  SqlGenNode* node;                  // 0x430: null without a generator node
+  uint8_t reserved438[0x38];         // 0x438
+  uint32_t flags;                    // 0x470
+  uint8_t reserved474[0x111];        // 0x474
+  char schema[kRequestSchemaRoom];   // 0x585
+  int32_t schemaLength;              // 0x608
+  char table[kRequestTableRoom];     // 0x60C
+  int32_t tableLength;               // 0x68C
+  uint8_t reserved690[0x88];         // 0x690
+  RequestOption* options;            // 0x718
+  int32_t optionCount;               // 0x720
+  uint8_t reserved724[4];            // 0x724
+};
+static_assert(sizeof(SqlRequest) == 0x728);
+static_assert(offsetof(SqlRequest, length) == 0x400);
+static_assert(offsetof(SqlRequest, node) == 0x430);
+static_assert(offsetof(SqlRequest, flags) == 0x470);
+static_assert(offsetof(SqlRequest, schema) == 0x585);
+static_assert(offsetof(SqlRequest, schemaLength) == 0x608);
+static_assert(offsetof(SqlRequest, table) == 0x60C);
+static_assert(offsetof(SqlRequest, tableLength) == 0x68C);
+static_assert(offsetof(SqlRequest, options) == 0x718);
+static_assert(offsetof(SqlRequest, optionCount) == 0x720);

@@ -7,6 +7,9 @@
 // A routine this build does not provide yet.
 constexpr StatusCode X_ENOSUP = static_cast<StatusCode>(0x8000080B);
 
+// End of data: the cursor has no further row.
+constexpr StatusCode X_WEOF = static_cast<StatusCode>(0x801);
+
 // No room: a pool refused a block.
 constexpr StatusCode X_ENOMEM = static_cast<StatusCode>(0x80000803);
 
