@@ -30,7 +30,6 @@ auto* vec(VectorRoutine* slot) {
 
 constexpr uint8_t kNumberKind = 1, kCharKind = 2, kVaryingKind = 6;
 constexpr uint32_t kVaryingWanted = 0x2;
-constexpr StatusCode kNoRows = static_cast<StatusCode>(0x14201852);   // ipgeti: the execute found no row
 constexpr int kSecondsPerDay = 86400;
 
 std::atomic<int32_t> g_statementNumber{1};
@@ -407,7 +406,7 @@ StatusCode Reader::start(const ReadOptions& o, const Source& source) {
   const StatusCode rc = vec<ipgeti>(ecb_->ipgeti)(&ctx_, nullptr);
   if (failed(rc)) return rc;
   cursorOpen_ = true;
-  ended_ = rc == kNoRows;
+  ended_ = rc == IMP_NO_DATA;   // the execute found no row
   return 0;
 }
 

@@ -22,11 +22,12 @@
 #include "frame/controlblock.h"
 #include "frame/hostrecords.h"
 #include "frame/optionrecords.h"
+#include "frame/statusnames.h"
 
 namespace tablehost {
 
-// ipget's end of data (X_WEOF).
-constexpr StatusCode kEndOfData = 0x801;
+// ipget's end of data.
+constexpr StatusCode kEndOfData = X_WEOF;
 // ipexist's and the probe's answer for a table that is not there.
 constexpr int32_t kNoSuchTable = -12345;
 
