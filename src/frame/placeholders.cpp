@@ -64,9 +64,6 @@ WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
 WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
 WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
 WEAK StatusCode flushinsbuf(StatementContext*) { return enter("flushinsbuf", 0); }
-WEAK int32_t impalaInit(StatementContext*) { return enter("impalaInit"); }
-WEAK StatusCode impalaWriteRow(StatementContext*, const char*) { return enter("impalaWriteRow", X_ENOSUP); }
-WEAK StatusCode impalaTerm(StatementContext*) { return enter("impalaTerm", 0); }
 
 WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
                             SqlTextBuffer*) {
