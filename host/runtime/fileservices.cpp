@@ -82,7 +82,8 @@ Fileref* find(const char* fileref) {
   return it == files().refs.end() ? nullptr : &it->second;
 }
 
-std::string describe(const Fileref& r) { return r.kind + " " + r.path; }
+// Temporary files are named by kind alone: their local names are this process's.
+std::string describe(const Fileref& r) { return r.kind == "TEMP" ? r.kind : r.kind + " " + r.path; }
 
 void removeTemps() {
   Files& f = files();
@@ -99,20 +100,19 @@ void removeTemps() {
 }
 
 int32_t svcLogLineImpl(const char* format, ...) {
+  // A class prefix (%Nz) opens the note; the log shows the text after it.
+  if (format != nullptr && format[0] == '%') {
+    const char* p = format + 1;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == 'z') format = p + 1;
+  }
   char line[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  std::vsnprintf(line, sizeof line, format != nullptr ? format : "", args);
   va_end(args);
-  // A class prefix (%Nz) opens the note; the log shows the text after it.
-  const char* text = line;
-  if (text[0] == '%') {
-    const char* p = text + 1;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == 'z') text = p + 1;
-  }
-  if (detail::containsSecret(text)) recordProblem("password in log line");
-  logCall(std::string("svcLogLine ") + text);
+  if (detail::containsSecret(line)) recordProblem("password in log line");
+  logCall(std::string("svcLogLine ") + line);
   return 0;
 }
 
@@ -214,16 +214,21 @@ int32_t svcFileCloseImpl(HostFile* file) {
     return kFailed;
   }
   Fileref* ref = find(it->second.c_str());
-  if (auto failure = enter("svcFileClose " + (ref != nullptr ? describe(*ref) : it->second))) return *failure;
+  // An injected failure is answered after the file is closed all the same.
+  const std::optional<int32_t> failure = enter("svcFileClose " + (ref != nullptr ? describe(*ref) : it->second));
   f.open.erase(it);
-  if (ref != nullptr && ref->kind == "zavxbamv") return hdfsModule()->close(file);
-  for (auto t = f.temps.begin(); t != f.temps.end(); ++t)
-    if (&(*t)->base == file) {
-      const int rc = std::fclose((*t)->stream);
-      f.temps.erase(t);
-      return rc == 0 ? 0 : kFailed;
-    }
-  return kFailed;
+  int32_t rc = kFailed;
+  if (ref != nullptr && ref->kind == "zavxbamv") {
+    rc = hdfsModule()->close(file);
+  } else {
+    for (auto t = f.temps.begin(); t != f.temps.end(); ++t)
+      if (&(*t)->base == file) {
+        rc = std::fclose((*t)->stream) == 0 ? 0 : kFailed;
+        f.temps.erase(t);
+        break;
+      }
+  }
+  return failure ? *failure : rc;
 }
 
 int32_t svcFileDeleteImpl(const char* fileref, void*) {
@@ -274,11 +279,13 @@ int32_t ttSetTextImpl(::TokenTrack* t, const char* text, int32_t length) {
 template <const char* Name>
 int32_t ttStepImpl(::TokenTrack* t) {
   std::lock_guard guard(state().lock);
-  if (auto failure = enter(Name)) return *failure;
+  const std::optional<int32_t> failure = enter(Name);
   TokenTrack* tt = track(t);
   if (tt == nullptr) return kFailed;
-  if (std::strcmp(Name, "ttReset") == 0) tt->text.clear();
+  // A track is gone after ttDestroy, also when the call reports a failure.
   if (std::strcmp(Name, "ttDestroy") == 0) tt->live = false;
+  if (failure) return *failure;
+  if (std::strcmp(Name, "ttReset") == 0) tt->text.clear();
   return 0;
 }
 constexpr char kTtEnd[] = "ttEnd", kTtReset[] = "ttReset", kTtDestroy[] = "ttDestroy";

@@ -166,7 +166,9 @@ StatusCode CreateHostbag(StatementContext* ctx) {
       }
     }
     wipe(line, sizeof line);
-    report(ttDestroy(track));
+    const int32_t destroyed = ttDestroy(track);
+    report(destroyed);
+    failed = failed || destroyed != 0;
   }
   if (!failed) return 0;
   if (engineTraceOn()) coreTrace("IMPALA: impalaInit: unable to create hostbag");

@@ -45,7 +45,7 @@ Field fieldOf(const HostColumn& c) {
     case 92: case 93: return Field::Timestamp;
     case -7: case -6: case -5: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
       return booleanColumn(d) ? Field::Boolean : Field::Number;
-    default: return Field::Character;
+    default: return booleanColumn(d) ? Field::Boolean : Field::Character;
   }
 }
 
