@@ -91,12 +91,25 @@ int32_t svcSnprintfImpl(char* buffer, int32_t room, const char* format, ...) {
   return n < room ? n : room - 1;
 }
 
+// The host's numbers are IEEE doubles here; only a negative zero changes.
+void coreNumNormalizeImpl(void* number, int32_t length) {
+  if (number == nullptr || length != 8) return;
+  double v;
+  std::memcpy(&v, number, sizeof v);
+  if (v == 0.0) {
+    v = 0.0;
+    std::memcpy(number, &v, sizeof v);
+  }
+}
+
 static_assert(std::is_same_v<decltype(svcFormatNumberImpl), SvcFormatNumberFn>);
+static_assert(std::is_same_v<decltype(coreNumNormalizeImpl), CoreNumNormalizeFn>);
 static_assert(std::is_same_v<decltype(svcSnprintfImpl), SvcSnprintfFn>);
 
 ServiceGroup formattingServices([] {
   setSlot(39, 8, reinterpret_cast<void*>(&svcFormatNumberImpl));
   setSlot(39, 79, reinterpret_cast<void*>(&svcSnprintfImpl));
+  setSlot(0, 321, reinterpret_cast<void*>(&coreNumNormalizeImpl));
 });
 }  // namespace
 }  // namespace standin

@@ -125,6 +125,12 @@ std::vector<std::string> loadedModules();
 
 }  // namespace standin
 
+// ---- named items of the session (nameditems.cpp) ------------------------------
+namespace standin {
+// Registers (or removes) the item svcFindNamed finds by kind and name.
+void setNamedItem(int32_t kind, const std::string& name, bool present);
+}  // namespace standin
+
 // ---- services of connections (connectservices.cpp) -----------------------------
 namespace standin {
 // What coreGetEnv (0:316) answers for a variable: a value, or nullopt for an

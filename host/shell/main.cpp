@@ -49,43 +49,14 @@
 #include "host/runtime/messages.h"
 #include "host/runtime/standin.h"
 #include "host/shell/requests.h"
+#include "host/shell/session.h"
+
+using namespace zavhost;
 
 namespace {
 using QelMainFn = const ImageInformationBlock*(HostRoutineTable*, uint64_t);
 
-// An assigned library: the host's records of it.
-struct Library {
-  std::string libref;
-  MemoryPool* pool = nullptr;
-  OptionSet options{};
-  ConnectionContext context{};
-  char message[kDiagMessageCapacity + 16] = {};
-};
-
-struct Session {
-  std::vector<std::unique_ptr<Library>> libraries;
-  std::string moduleDir;
-  void* engineModule = nullptr;
-  const ImageInformationBlock* image = nullptr;
-  EngineControlBlock* ecb = nullptr;
-  size_t tracesShown = 0;
-};
-
-using Args = std::vector<std::string>;
-// Each answers true when the request succeeded.
-using RequestFn = bool(Session&, const Args&);
-
 std::string field(const char* text, size_t width) { return std::string(text, strnlen(text, width)); }
-
-// Shows the message a failure names, in the session's language, filled with
-// the arguments the engine handed over before it returned.
-void showMessage(StatusCode rc) {
-  const auto recorded = standin::lastMsgArgs();
-  std::vector<standin::MessageArg> args;
-  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
-  const standin::RenderedMessage m = standin::formatStatus(rc, args);
-  if (!m.text.empty()) std::cout << "  ERROR: " << m.text << "\n";
-}
 
 bool language(Session&, const Args& args) {
   static const char* const kLanguages[] = {"en", "ja", "ko", "zt", "zh"};
@@ -170,24 +141,6 @@ bool create(Session& s, const Args& args) {
   for (const auto& name : standin::loadedModules()) std::cout << name << " ";
   std::cout << "\n";
   return true;
-}
-
-std::string hexCode(StatusCode rc) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
-  return rc == 0 ? "0" : code;
-}
-
-void showFailure(const Library* lib) {
-  std::string shown;
-  for (const auto& arg : standin::lastMsgArgs()) shown += (shown.empty() ? "" : ", ") + arg.text();
-  if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
-  if (lib != nullptr && lib->context.diag.messageLength > 0)
-    std::cout << "  driver: " << std::string(lib->message, static_cast<size_t>(lib->context.diag.messageLength)) << "\n";
-}
-
-std::string shown(const CountedText& t) {
-  return t.text != nullptr && t.length > 0 ? std::string(t.text, static_cast<size_t>(t.length)) : "(none)";
 }
 
 void freeLibrary(Library& lib) {
@@ -295,7 +248,7 @@ struct Request {
   const char* name;
   RequestFn* run;
 };
-// New requests (read, ...) go here.
+// One line per request; the request files declare theirs in requests.h.
 constexpr Request kRequests[] = {
     {"load", load},
     {"language", language},
@@ -303,7 +256,7 @@ constexpr Request kRequests[] = {
     {"assign", assign},
     {"clear", clear},
     {"destroy", destroy},
-    {"odbcinfo", [](Session&, const Args& args) { return odbcinfo(args); }},
+    {"odbcinfo", odbcinfo},
 };
 
 void showTraces(Session& s) {

@@ -32,7 +32,7 @@ struct Diagnostic {
 };
 }  // namespace
 
-bool odbcinfo(const std::vector<std::string>& args) {
+bool zavhost::odbcinfo(Session&, const Args& args) {
   if (args.empty()) {
     std::cout << "odbcinfo: give a connection string, such as DSN=demo\n";
     return false;

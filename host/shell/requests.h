@@ -1,6 +1,8 @@
-// Requests of zavhost that live in their own files.
+// Requests of zavhost that live in their own files. Each answers true when
+// the request succeeded; main.cpp's request table names them.
 #pragma once
-#include <string>
-#include <vector>
+#include "host/shell/session.h"
 
-bool odbcinfo(const std::vector<std::string>& args);
+namespace zavhost {
+bool odbcinfo(Session& s, const Args& args);
+}  // namespace zavhost

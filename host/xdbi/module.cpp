@@ -99,6 +99,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwInitSizes = &fwInitSizesImpl;
   ecb->fwPostInit = &fwPostInitImpl;
   installConnectionSupport(ecb);
+  installCloseReport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();
   applyPreset(ecb, preset.fill);

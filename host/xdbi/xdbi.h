@@ -21,4 +21,6 @@ StatusCode fwFormatNumber(StatementContext* ctx, int32_t mode, double value, int
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// fwReportClose.
+void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

@@ -70,8 +70,9 @@ struct StatementRecord {
   int32_t extraSize;          // 160
   int32_t partitionCount;     // 164
   int32_t* insertSizes;       // 168: bytes per insert parameter
+  uint8_t reserved176[144];   // 176: the record is 320 bytes wherever it is allocated
 };
-static_assert(sizeof(StatementRecord) == 176);
+static_assert(sizeof(StatementRecord) == 320);
 static_assert(offsetof(StatementRecord, sqlText) == 8);
 static_assert(offsetof(StatementRecord, rowBuffer) == 48);
 static_assert(offsetof(StatementRecord, rowBufferSize) == 56);
@@ -108,8 +109,9 @@ struct FileRecord {
   int32_t bulkRows;                         // 144
   int32_t nullMode;                         // 148: 0 by nullability, 1 always NULL, 2 never
   const char* nullText;                     // 152
+  uint8_t reserved160[8];                   // 160
 };
-static_assert(sizeof(FileRecord) == 160);
+static_assert(sizeof(FileRecord) == 168);
 static_assert(offsetof(FileRecord, slots) == 0);
 static_assert(offsetof(FileRecord, sqlText) == 32);
 static_assert(offsetof(FileRecord, bulkText) == 72);

@@ -56,6 +56,8 @@ using WtgWaitFn = int32_t(int32_t* timeout, int32_t one, int32_t count, WaitNode
 // 0 when the variable exists; the length is that of the value stored in the buffer
 using CoreGetEnvFn = int32_t(const char* name, int32_t nameLength, char* buffer, int32_t size,
                              int32_t* length);                            // 0:316
+// Brings an 8-byte host number into the form the host compares and binds.
+using CoreNumNormalizeFn = void(void* number, int32_t length);            // 0:321
 using CoreUpcaseFn = void(char* text, int32_t length);                    // 0:331
 // (source, length, source encoding, destination, room in / produced length
 // out, destination encoding, status word) -> 0; kHostNoMemory when out of memory
@@ -101,6 +103,9 @@ using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t nameS
 // Issues a message at once: its code, then the arguments its directives take.
 using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 39:70
 using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
+// (session handle, kind, name, its length, the item out, 0) -> 0 with the item, else not found
+using SvcFindNamedFn = int32_t(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
+                               int32_t flags);                             // 39:167
 
 // ---- group 40: text and token services --------------------------------------
 // (token, name out blank-padded to 32, width out, decimals out; -1 where absent)
@@ -205,6 +210,7 @@ inline void coreWaitNodeInit(void* attributes, WaitNode* node) {
 inline int32_t wtgwait(int32_t* timeout, int32_t one, int32_t count, WaitNode** nodes) {
   return hostSlot<WtgWaitFn>(0, 171)(timeout, one, count, nodes);
 }
+inline void coreNumNormalize(void* number, int32_t length) { hostSlot<CoreNumNormalizeFn>(0, 321)(number, length); }
 inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
   return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
 }
@@ -261,6 +267,10 @@ template <typename... A>
 inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPutMsgFn>(39, 70)(message, args...); }
 inline int32_t svcReportStatus(void* session, StatusCode status) {
   return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
+}
+inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
+                            int32_t flags) {
+  return hostSlot<SvcFindNamedFn>(39, 167)(session, kind, name, nameLength, item, flags);
 }
 inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, int16_t* decimals) {
   return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);

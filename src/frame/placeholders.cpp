@@ -1,7 +1,10 @@
 // Weak stand-ins for the routines still being built: each traces its entry
 // when the engine trace is on and answers X_ENOSUP, except where the caller
 // needs "nothing pending" (0) or "not handled here" (0x8000080B) until the
-// real routine lands. A strong definition anywhere replaces its line here.
+// real routine lands. The flush and the bulk-load finish answer 0 only while
+// nothing is pending, so rows they cannot write never pass for written.
+// A strong definition anywhere replaces its line here.
+#include "frame/filerecord.h"
 #include "frame/hostcalls.h"
 #include "frame/routines.h"
 #include "frame/statusnames.h"
@@ -11,6 +14,12 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
   if (engineTraceOn()) coreTrace("IMPALA:  Enter %s", name);
   return rc;
 }
+bool insertRowsPending(const StatementContext* ctx) {
+  const FileRecord* file = ctx != nullptr ? ctx->file : nullptr;
+  const StatementRecord* insert = file != nullptr ? file->slots[kInsertSlot] : nullptr;
+  return insert != nullptr && (file->flags & FR_ARRAYINSERT) != 0 && insert->bindings != nullptr &&
+         insert->bindings->rowsBuffered > 0;
+}
 }  // namespace
 
 #define WEAK __attribute__((weak))
@@ -18,11 +27,6 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
 WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
 WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
 WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
-WEAK StatusCode ipopen(StatementContext*) { return enter("ipopen"); }
-WEAK StatusCode ipclose(StatementContext*) { return enter("ipclose"); }
-WEAK StatusCode ipnoupd(StatementContext*) { return enter("ipnoupd"); }
-WEAK StatusCode setconloc(StatementContext*) { return enter("setconloc"); }
-WEAK StatusCode setstop(StatementContext*) { return enter("setstop"); }
 WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
 WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
 WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
@@ -63,7 +67,7 @@ WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
 WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
 WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
 WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
-WEAK StatusCode flushinsbuf(StatementContext*) { return enter("flushinsbuf", 0); }
+WEAK StatusCode flushinsbuf(StatementContext* ctx) { return enter("flushinsbuf", insertRowsPending(ctx) ? X_ENOSUP : 0); }
 
 WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
                             SqlTextBuffer*) {

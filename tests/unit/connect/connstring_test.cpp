@@ -13,7 +13,7 @@ using conntest::text;
 constexpr const char* kEnvNames[] = {"ZAV_IMPALA_USE_DATADIRECT", "ZAV_IMPALA_DRIVER_VENDOR",
                                      "ZAV_IMPALA_DRIVER_VERSION"};
 struct Env {
-  std::optional<std::string> useDataDirect, vendor, version;
+  std::optional<std::string> useDataDirect{}, vendor{}, version{};
 };
 
 class ConnString : public conntest::Engine {
@@ -114,7 +114,9 @@ TEST_P(ConnStringCases, VendorAndString) {
   EXPECT_EQ(vendor, c.vendor);
   std::string out;
   EXPECT_EQ(build(lib, vendor, out), c.rc);
-  if (c.rc == 0) EXPECT_EQ(out, c.expected);
+  if (c.rc == 0) {
+    EXPECT_EQ(out, c.expected);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Table, ConnStringCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,47 @@
+// The host's records of a zavhost session, shared by the request files.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/controlblock.h"
+#include "frame/hostrecords.h"
+#include "frame/optionrecords.h"
+
+namespace zavhost {
+
+// An assigned library: the host's records of it.
+struct Library {
+  std::string libref;
+  MemoryPool* pool = nullptr;
+  OptionSet options{};
+  ConnectionContext context{};
+  char message[kDiagMessageCapacity + 16] = {};
+};
+
+struct Session {
+  std::vector<std::unique_ptr<Library>> libraries;
+  std::string moduleDir;
+  void* engineModule = nullptr;
+  const ImageInformationBlock* image = nullptr;
+  EngineControlBlock* ecb = nullptr;
+  size_t tracesShown = 0;
+};
+
+using Args = std::vector<std::string>;
+// Each answers true when the request succeeded.
+using RequestFn = bool(Session&, const Args&);
+
+// The assigned library named libref, or null.
+Library* findLibrary(Session& s, const std::string& libref);
+
+// Status code as the user sees it: 0 or 0xXXXXXXXX.
+std::string hexCode(StatusCode rc);
+// The message a failure names, in the session's language, with its arguments.
+void showMessage(StatusCode rc);
+// The message arguments and the driver's text of a failure.
+void showFailure(const Library* lib);
+// A counted text, or "(none)".
+std::string shown(const CountedText& t);
+
+}  // namespace zavhost
