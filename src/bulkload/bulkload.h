@@ -95,6 +95,9 @@ void copydriverdiag(StatementContext* ctx, const ErrorRecord& err);
 // table name: how every statement of the load names the temporary table.
 StatusCode appendtempname(StatementContext* ctx, const BulkLoadState* state, SqlTextBuffer* out);
 
+// FR_BULKFILE set without an open data file: cleared, and message 152 says so.
+StatusCode lostState(StatementContext* ctx);
+
 // ---- HDFS module options and client configuration (hostbag.cpp) -------------
 StatusCode CreateHostbag(StatementContext* ctx);
 StatusCode CreateConfig(StatementContext* ctx, char name[9]);

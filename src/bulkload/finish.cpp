@@ -66,6 +66,13 @@ void release(StatementContext* ctx, BulkLoadState* state) {
 
 }  // namespace
 
+StatusCode lostState(StatementContext* ctx) {
+  constexpr char kReason[] = "the data file of the load is not open";
+  ctx->file->flags &= ~FR_BULKFILE;
+  coreMsgArgs(1, kReason, static_cast<int32_t>(sizeof kReason));
+  return IMP_BULKLOAD_TERMINATE;
+}
+
 StatusCode impalaTerm(StatementContext* ctx) {
   if (engineTraceOn()) {
     if (ctx->tableName.text != nullptr)
@@ -79,6 +86,7 @@ StatusCode impalaTerm(StatementContext* ctx) {
   FileRecord* file = ctx->file;
   if ((file->flags & FR_BULKFILE) == 0) return 0;
   BulkLoadState* state = file->bulkState;
+  if (state == nullptr || state->dataFile == nullptr) return lostState(ctx);
 
   if (engineTraceOn()) coreTrace("IMPALA: impalaTerm: closing file...");
   if (int32_t rc = svcFileClose(state->dataFile)) return rc;

@@ -262,8 +262,11 @@ StatusCode writeRow(StatementContext* ctx, const char* record) {
 StatusCode impalaWriteRow(StatementContext* ctx, const char* record) {
   if (engineTraceOn()) coreTrace("IMPALA: impalaWriteRow: enter");
   FileRecord* file = ctx->file;
-  if ((file->flags & FR_BULKFILE) == 0)
+  if ((file->flags & FR_BULKFILE) == 0) {
     if (int32_t rc = impalaInit(ctx)) return rc;
+  } else if (file->bulkState == nullptr || file->bulkState->dataFile == nullptr) {
+    return lostState(ctx);
+  }
   if (StatusCode rc = writeRow(ctx, record)) return rc;
   if (engineTraceOn()) coreTrace("IMPALA: impalaWriteRow: exit with row written");
   ++file->bulkRows;
