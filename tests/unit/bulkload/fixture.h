@@ -64,7 +64,7 @@ class BulkLoad : public conntest::Engine {
     hdfs = dir;
     mkdir((hdfs + "/tmp").c_str(), 0777);
     setenv("HDFS_STANDIN_DIR", hdfs.c_str(), 1);
-    standin::setClock(2086560000.0 + 0.25);   // 2026-02-14 00:00:00.25
+    standin::setClock(2086560000.0 + 0.25);   // 2026-02-13 00:00:00.25
   }
   void TearDown() override {
     if (pool != nullptr) svcPoolDestroy(pool);
@@ -84,6 +84,12 @@ class BulkLoad : public conntest::Engine {
   // The open: data set options, then the FileRecord and the insert columns.
   void open(conntest::Library& lib, const std::string& dsOptions, std::vector<Column> cols, const char* table = "t") {
     pool = standin::createPool();
+    dsSet = OptionSet{};
+    std::fill(std::begin(dsGeneric), std::end(dsGeneric), OptionEntry{});
+    ctx = StatementContext{};
+    file = FileRecord{};
+    insert = input = StatementRecord{};
+    bindings = BindingRecord{};
     dsSet.pool = pool;
     dsSet.genericTable = dsGeneric;
     OptionParseStatus status{};
