@@ -76,7 +76,7 @@ TEST_F(Load, PartitionsScratchDatabaseAndCast) {
 }
 
 TEST_F(Load, PathsFromOptionsAreLiterals) {
-  auto& lib = connect("SERVER=h USER=u HDFS_TEMPDIR=\"/data/o'k\\\\/\"",
+  auto& lib = connect("SERVER=h USER=u HDFS_TEMPDIR=\"/data/o'k\\/\"",
                       kCreate + "cliExecDirect stmt=#3 text=\"LOAD DATA INPATH '/data/o\\\\'k\\\\\\\\/" + kTemp +
                           ".dat' INTO TABLE " + kTemp + "\" -> 0\n" + kInsert + kDrop);
   std::filesystem::create_directories(hdfs + "/data/o'k\\");
