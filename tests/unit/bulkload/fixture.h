@@ -75,7 +75,7 @@ class BulkLoad : public conntest::Engine {
   // Connects a library; the script is the connect, then `body`, then the disconnect.
   conntest::Library& connect(const std::string& options, const std::string& body) {
     conntest::Library& lib = library(options);
-    script(kConnectScript + body + kDisconnectScript);
+    if (std::string(backend()) == "script") script(kConnectScript + body + kDisconnectScript);
     EXPECT_EQ(ipconnect(&lib.context), 0) << conntest::cli().scriptErrors();
     return lib;
   }
