@@ -39,7 +39,10 @@
 // rows separated by ';' and values by ',' ("text", numbers, null, x'hex').
 // Answers: native, state, message (the ErrorRecord; filled for every result
 // other than 0), count (cliNumResultCols, cliRowCount), info (cliGetInfo),
-// name and description (cliDataSources), out (cliDriverConnect).
+// name and description (cliDataSources), out (cliDriverConnect), status
+// (cliExecute: "0,6,5,..." the parameter status of each row, or "untouched"
+// to leave the array as the caller left it; without it every row sent is
+// marked success, or error when the result is a failure).
 // cliListenerEntry -> 0 hands out the interrupt listener routine, any other
 // result none.
 // `column` lines describe the result for cliDescribeCols. `row` lines after a

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -144,7 +145,7 @@ std::string formatParam(const Bound& b, const char* data, const int64_t* ind) {
   auto bytes = [&](size_t dflt) { return ind && *ind >= 0 ? size_t(*ind) : dflt; };
   char buf[64];
   switch (b.cType) {
-    case SQL_C_CHAR: return quoteSql(std::string(data, bytes(std::strlen(data))));
+    case SQL_C_CHAR: return quoteSql(ind && *ind >= 0 ? std::string(data, size_t(*ind)) : std::string(data));
     case SQL_C_WCHAR: {
       auto p = reinterpret_cast<const char16_t*>(data);
       size_t units = 0;
@@ -624,12 +625,30 @@ int32_t Execute(StatementContext*, CliHandle stmt, ErrorRecord* err) {
   c.handle("stmt", stmt);
   Statement* st = statementOf(c.state(), stmt);
   // The parameters are read before the answer is known; their status is set after.
+  const int64_t rows = st && st->paramsetSize > 0 ? st->paramsetSize : 1;
+  std::vector<uint16_t> before;
+  if (st && st->paramStatus) before.assign(st->paramStatus, st->paramStatus + rows);
   std::string params = st && !st->params.empty() ? sendParams(*st, false) : "";
   if (!params.empty()) c.add("params", textValue(params));
   const ScriptLine* s = c.match(err);
   if (!s) return kFailure;
   if (st && !st->params.empty() && s->result != kSuccess && s->result != kSuccessWithInfo && s->result != kNoData)
     sendParams(*st, true);
+  // status="0,6,5" writes the rows' status entries as given; status="untouched"
+  // leaves the array as the caller filled it.
+  if (const ScriptValue* status = s->answer("status"); status && st && st->paramStatus) {
+    if (status->raw == "untouched") {
+      std::copy(before.begin(), before.end(), st->paramStatus);
+    } else {
+      size_t at = 0;
+      for (int64_t r = 0; r < rows && at <= status->raw.size(); ++r) {
+        size_t end = status->raw.find(',', at);
+        if (end == std::string::npos) end = status->raw.size();
+        st->paramStatus[r] = uint16_t(std::strtoul(status->raw.substr(at, end - at).c_str(), nullptr, 10));
+        at = end + 1;
+      }
+    }
+  }
   keepRows(c.state(), *s, stmt);
   return c.answer(*s, s->result, err);
 }

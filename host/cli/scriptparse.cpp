@@ -39,7 +39,7 @@ const std::set<std::string> kRoutines = {
     "cliColumnPrivileges", "cliProcedures", "cliProcedureColumns", "cliPrimaryKeys", "cliForeignKeys",
     "cliStatistics", "cliSetConnectAttr", "cliSetStmtAttr", "cliCancel", "cliError", "cliListenerEntry",
     "cliRowCount"};
-const std::set<std::string> kAnswers = {"native", "state", "message", "count", "info", "name", "description", "out"};
+const std::set<std::string> kAnswers = {"native", "state", "message", "count", "info", "name", "description", "out", "status"};
 
 // Splits a line into tokens at blanks outside quotes; quotes stay in.
 bool tokenize(const std::string& line, std::vector<std::string>& tokens, std::string& error) {

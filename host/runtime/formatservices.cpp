@@ -2,7 +2,9 @@
 // format lookup (svcFormatLookup, 39:27) over a small catalog holding the
 // formats the engine names, upper-casing in place (coreUpcase, 0:331), numeric
 // system options (coreNumOption, 0:267), and the host's own message sets 204
-// and 578 for coreMsgText (0:95), svcPutMsg (39:70) and svcReportStatus (39:130).
+// and 578 for coreMsgText (0:95), svcMsgCopy (39:74), svcPutMsg (39:70) and
+// svcReportStatus (39:130).
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +59,10 @@ const HostText kHostTexts[] = {
     {204, 5, "format"},
     {204, 7, "Invalid format specification %.*s."},
     {578, 42, "The format is not a valid date or time format."},
+    {578, 44, "The connection dialog was cancelled."},
+    {578, 60, "Enter the user ID"},
+    {578, 61, "Password:"},
+    {578, 62, "Enter the password"},
 };
 
 std::map<std::string, double>& numOptions() {
@@ -129,13 +135,37 @@ int32_t coreNumOptionImpl(const char* name, int32_t length, int32_t, int32_t, in
   return 0;
 }
 
+std::string messageName(int32_t set, int32_t number) { return std::to_string(set) + ":" + std::to_string(number); }
+
 int32_t coreMsgTextImpl(int32_t set, int32_t number, const char** text, int32_t* length) {
+  if (auto failure = enter("coreMsgText " + messageName(set, number))) {
+    *text = nullptr;
+    *length = 0;
+    return *failure;
+  }
   if (const char* own = hostText(set, number)) {
     *text = own;
     *length = static_cast<int32_t>(std::strlen(own));
     return 0;
   }
   return msgText(set, number, text, length);
+}
+
+// A failure a test injects is the length answered, after the copy: the
+// caller must not trust it past its room.
+int32_t svcMsgCopyImpl(char* buffer, int32_t room, int32_t set, int32_t number) {
+  const std::optional<int32_t> answer = enter("svcMsgCopy " + messageName(set, number));
+  int32_t length = 0;
+  if (const char* own = hostText(set, number)) {
+    if (buffer != nullptr && room > 0) {
+      length = static_cast<int32_t>(std::min<size_t>(std::strlen(own), static_cast<size_t>(room - 1)));
+      std::memcpy(buffer, own, static_cast<size_t>(length));
+      buffer[length] = '\0';
+    }
+  } else {
+    length = msgCopy(buffer, room, set, number);
+  }
+  return answer ? *answer : length;
 }
 
 int32_t svcPutMsgImpl(StatusCode message, ...) {
@@ -165,6 +195,7 @@ static_assert(std::is_same_v<decltype(svcFormatLookupImpl), SvcFormatLookupFn>);
 static_assert(std::is_same_v<decltype(coreNumOptionImpl), CoreNumOptionFn>);
 static_assert(std::is_same_v<decltype(coreMsgTextImpl), CoreMsgTextFn>);
 static_assert(std::is_same_v<decltype(svcPutMsgImpl), SvcPutMsgFn>);
+static_assert(std::is_same_v<decltype(svcMsgCopyImpl), SvcMsgCopyFn>);
 static_assert(std::is_same_v<decltype(svcReportStatusImpl), SvcReportStatusFn>);
 
 ServiceGroup formatServices([] {
@@ -173,6 +204,7 @@ ServiceGroup formatServices([] {
   setSlot(0, 267, reinterpret_cast<void*>(&coreNumOptionImpl));
   setSlot(39, 27, reinterpret_cast<void*>(&svcFormatLookupImpl));
   setSlot(39, 70, reinterpret_cast<void*>(&svcPutMsgImpl));
+  setSlot(39, 74, reinterpret_cast<void*>(&svcMsgCopyImpl));
   setSlot(39, 130, reinterpret_cast<void*>(&svcReportStatusImpl));
   setSlot(40, 244, reinterpret_cast<void*>(&ttParseFormatImpl));
 });

@@ -12,6 +12,7 @@
 // its slots; reset() runs every install routine.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -163,4 +164,53 @@ std::optional<std::string> filerefLocalPath(const std::string& name);
 std::vector<std::string> hostbagLines();
 // Files still open and token tracks not destroyed; leaks() lists them too.
 std::vector<std::string> liveFileObjects();
+}  // namespace standin
+
+// ---- the support module's child contexts (describedtable.cpp) -------------------
+namespace standin {
+// A column as the support module's child describe lists it: the engine SQL
+// type and length of its ColumnDescription, and its binding's size, digits
+// and octet length. The list holds the table's columns in its own order; a
+// reset empties it.
+struct DescribedColumn {
+  std::string name;
+  int16_t type = 12;
+  int32_t length = 0;
+  int64_t size = 0;
+  int16_t digits = 0;
+  int64_t octets = 0;
+};
+void setDescribedColumns(std::vector<DescribedColumn> columns);
+const std::vector<DescribedColumn>& describedColumns();
+}  // namespace standin
+
+// ---- the connection dialog (dialog.cpp) ------------------------------------------
+namespace standin {
+// What the support module shows: the title and each field with its choices
+// and its prefilled value; a masked field's value shows as its mask.
+struct DialogFieldShown {
+  std::string label, help;
+  char type = 'T';
+  char mask = 0;
+  std::vector<std::string> choices;
+  std::string value;
+};
+struct DialogShown {
+  std::string title;
+  std::vector<DialogFieldShown> fields;
+};
+// The user's reply: result 0 accepts the answers (an absent answer keeps
+// the field's value), 1 cancels, any other value is a failure of the dialog.
+struct DialogReply {
+  int32_t result = 0;
+  std::vector<std::optional<std::string>> answers;
+};
+using DialogResponder = std::function<DialogReply(const DialogShown&)>;
+// Queued replies answer the dialogs in order; with none left the responder
+// answers (zavhost's terminal), and without one the dialog is cancelled and
+// recorded as unexpected. reset() forgets both.
+void queueDialogReply(DialogReply reply);
+void setDialogResponder(DialogResponder responder);
+DialogReply answerDialog(const DialogShown& shown);
+std::vector<DialogShown> dialogsShown();
 }  // namespace standin

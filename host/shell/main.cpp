@@ -19,7 +19,13 @@
 //   assign LIBREF OPTIONS...
 //                   parse the libname options through the engine's vector
 //                   slots, connect (ipconnect) and print what the engine read
-//                   from the driver
+//                   from the driver; PROMPT=YES among the options is the
+//                   host's own and has the engine show the connection dialog
+//   dialog cancel | dialog [DATASRC=D] [USER=U] [PWD=P]
+//                   the reply to the next connection dialog; without one the
+//                   dialog asks at the terminal (the password without echo)
+//   info LIBREF     print the library's engine information (iplibinf) and
+//                   its connection description (ipconinf), password masked
 //   clear LIBREF    disconnect the library (ipdisconnect) and free it
 //   odbcinfo CONN   connect through the bound call-level interface with the
 //                   connection string CONN (e.g. DSN=demo) and print the
@@ -32,6 +38,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +173,18 @@ bool assign(Session& s, const Args& args) {
       return false;
     }
   std::string text;
-  for (size_t i = 1; i < args.size(); ++i) text += (i > 1 ? " " : "") + args[i];
+  bool prompt = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string word = args[i];
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "PROMPT=YES") {
+      prompt = true;
+      continue;
+    }
+    // The host keeps the password from every trace and message.
+    if (word.rfind("PWD=", 0) == 0 || word.rfind("PASSWORD=", 0) == 0) standin::setSecret(args[i].substr(args[i].find('=') + 1));
+    text += (text.empty() ? "" : " ") + args[i];
+  }
   auto lib = std::make_unique<Library>();
   lib->libref = args[0];
   lib->pool = standin::createPool();
@@ -184,9 +202,21 @@ bool assign(Session& s, const Args& args) {
   lib->context.libnameOptions = &lib->options;
   lib->context.connectionNumber = number;
   lib->context.diag.message = lib->message;
+  std::memset(lib->host.name, ' ', sizeof lib->host.name);
+  for (size_t i = 0; i < lib->libref.size() && i < sizeof lib->host.name; ++i)
+    lib->host.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lib->libref[i])));
+  lib->host.libnameOptions = &lib->options;
+  lib->host.connection = &lib->context;
+  lib->request.library = &lib->host;
   OptionParseStatus status{};
   StatusCode rc = standinParseOptionText(reinterpret_cast<ParseFn*>(s.ecb->iplbpar), &lib->options, s.ecb, text, &status);
   if (rc == 0) rc = reinterpret_cast<DefaultsFn*>(s.ecb->iplbdflt)(&lib->options);
+  lib->options.genericTable = lib->generic;
+  if (prompt) {
+    lib->promptValue.slot[0] = CountedText{3, 4, lib->promptWord, nullptr};
+    lib->generic[kPromptRow].value = &lib->promptValue;
+    lib->generic[kPromptRow].present = 1;
+  }
   if (rc == 0) rc = reinterpret_cast<ConnectFn*>(s.ecb->ipconnect)(&lib->context);
   std::cout << "assign " << lib->libref << ": " << hexCode(rc) << "\n";
   if (rc != 0) {
@@ -255,6 +285,8 @@ constexpr Request kRequests[] = {
     {"create", create},
     {"assign", assign},
     {"clear", clear},
+    {"info", info},
+    {"dialog", dialog},
     {"destroy", destroy},
     {"odbcinfo", odbcinfo},
 };
@@ -311,6 +343,7 @@ int main(int argc, char** argv) {
   }
   standin::reset();
   standin::setModuleDir(s.moduleDir);
+  installDialog();
 
   std::ifstream file;
   if (!script.empty()) {

@@ -6,16 +6,24 @@
 
 #include "frame/controlblock.h"
 #include "frame/hostrecords.h"
+#include "frame/inforecords.h"
 #include "frame/optionrecords.h"
 
 namespace zavhost {
+
+constexpr int32_t kPromptRow = 10;   // the host's generic libname row of PROMPT=
 
 // An assigned library: the host's records of it.
 struct Library {
   std::string libref;
   MemoryPool* pool = nullptr;
   OptionSet options{};
+  OptionEntry generic[kPromptRow + 1]{};   // the host's generic rows; PROMPT= only
+  OptionValue promptValue{};
+  char promptWord[4] = "YES";
   ConnectionContext context{};
+  HostLibrary host{};                      // what the engine information reads
+  LibraryRequest request{};
   char message[kDiagMessageCapacity + 16] = {};
 };
 

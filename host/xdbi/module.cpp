@@ -93,12 +93,16 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->fwTextAppend = &fwTextAppend;
   ecb->fwTextDrop = &fwTextDrop;
   ecb->fwTextReset = &fwTextReset;
+  ecb->fwPassThrough = &fwPassThrough;
   ecb->fwTextFree = &fwTextFree;
   ecb->fwTerminate = &fwTerminateImpl;
   ecb->fwParseOptions = &::fwParseOptions;
   ecb->fwInitSizes = &fwInitSizesImpl;
   ecb->fwPostInit = &fwPostInitImpl;
   installConnectionSupport(ecb);
+  installInsertSupport(ecb);
+  installDialogSupport(ecb);
+  installDescriptionSupport(ecb);
   installCloseReport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();
@@ -125,7 +129,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   token(ecb->notEqualText, ecb->notEqualLength, "<>");
   token(ecb->valueQuoteText, ecb->valueQuoteLength, "'");
   token(ecb->separatorText, ecb->separatorLength, ",");
-  token(ecb->insertText, ecb->insertLength, "INSERT INTO");
+  token(ecb->insertText, ecb->insertLength, "INSERT INTO ");
   token(ecb->valuesText, ecb->valuesLength, "VALUES");
   token(ecb->createText, ecb->createLength, "CREATE");
   token(ecb->tableText, ecb->tableLength, "TABLE");

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include <string>
+
+#include "host/runtime/standin.h"
 #include "host/xdbi/xdbi.h"
 
 namespace xdbi {
@@ -70,7 +73,17 @@ StatusCode fwTextFree(SqlTextBuffer* buffer) {
   return 0;
 }
 
+// The generic pass-through prepare: the user's statement becomes the
+// buffer's text as written, to be prepared later.
+StatusCode fwPassThrough(SqlTextBuffer* buffer, const char* text, int64_t length) {
+  if (auto failure = standin::enter("fwPassThrough " + std::string(text != nullptr && length > 0 ? text : "", length > 0 ? static_cast<size_t>(length) : 0)))
+    return *failure;
+  fwTextReset(buffer);
+  return fwTextAppend(text, length, buffer);
+}
+
 static_assert(std::is_same_v<decltype(fwTextInit), FwTextInitFn>);
+static_assert(std::is_same_v<decltype(fwPassThrough), FwPassThroughFn>);
 static_assert(std::is_same_v<decltype(fwTextAppend), FwTextAppendFn>);
 static_assert(std::is_same_v<decltype(fwTextDrop), FwTextDropFn>);
 static_assert(std::is_same_v<decltype(fwTextReset), FwTextResetFn>);

@@ -14,6 +14,7 @@ StatusCode fwTextInit(MemoryPool* pool, SqlTextBuffer* buffer, int32_t capacity)
 StatusCode fwTextAppend(const char* text, int64_t length, SqlTextBuffer* buffer);
 StatusCode fwTextDrop(SqlTextBuffer* buffer, int32_t n);
 StatusCode fwTextReset(SqlTextBuffer* buffer);
+StatusCode fwPassThrough(SqlTextBuffer* buffer, const char* text, int64_t length);
 StatusCode fwTextFree(SqlTextBuffer* buffer);
 StatusCode fwColumnFormat(HostColumn* column);
 StatusCode fwFormatNumber(StatementContext* ctx, int32_t mode, double value, int32_t room, int32_t digits, char* text,
@@ -21,6 +22,12 @@ StatusCode fwFormatNumber(StatementContext* ctx, int32_t mode, double value, int
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);
+// Empty values, failure adjustment and the child contexts of the insert.
+void installInsertSupport(EngineControlBlock* ecb);
+// The connection dialog: fwDialogPrefill, fwDialogRun, fwDialogStore.
+void installDialogSupport(EngineControlBlock* ecb);
+// fwDescribeType4, fwDescribeTitle and fwConnDescription.
+void installDescriptionSupport(EngineControlBlock* ecb);
 // fwReportClose.
 void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

@@ -349,7 +349,7 @@ StatusCode ipconnect(ConnectionContext* conn) {
   for (;;) {
     const StatusCode rc = a.connectDriver(vendor);
     if (rc == 0) break;
-    if (rc != IMP_CLI_CONNECT || !a.prompted || !promptCanRetry()) return a.fail(rc);
+    if (rc != IMP_CLI_CONNECT || !a.prompted) return a.fail(rc);
     // Wrong credentials after the prompt: show why, then ask again.
     showStatus(IMP_CLI_CONNECT);
     a.release();

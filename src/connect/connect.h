@@ -30,5 +30,3 @@ StatusCode freeconnstmts(ConnectionContext* conn, ErrorRecord* err);
 
 // ---- connection prompt (prompt.cpp) ----------------------------------------
 StatusCode ipprompt(ConnectionContext* conn);
-// Whether a failed attempt after the prompt may show it again.
-bool promptCanRetry();

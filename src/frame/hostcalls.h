@@ -71,6 +71,16 @@ using CoreMsgTextFn = int32_t(int32_t set, int32_t number, const char** text, in
 using CoreNumOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c,
                                 double* value, int32_t d);                 // 0:267
 using CoreConnHookFn = int32_t(void* hostArea);                           // 0:199
+// The host's string service object; strTrimLen answers the length of a text
+// without its trailing blanks, as the session's encoding counts them.
+struct StringService;
+using StrTrimLenFn = int32_t(StringService* self, const char* text, int32_t length);
+struct StringService {
+  uint8_t reserved0[16];    // 0
+  StrTrimLenFn* strTrimLen; // 16
+};
+static_assert(offsetof(StringService, strTrimLen) == 16);
+using CoreStringServiceFn = StringService*();                             // 0:413
 
 // ---- group 4: multibyte comparisons ----------------------------------------
 using MbComparePaddedFn = int32_t(const char* a, int32_t alen, const char* b, int32_t blen,
@@ -103,6 +113,8 @@ using SvcFormatLookupFn = int32_t(void* session, const char* name, int32_t nameS
 // Issues a message at once: its code, then the arguments its directives take.
 using SvcPutMsgFn = int32_t(StatusCode message, ...);                       // 39:70
 using SvcReportStatusFn = int32_t(void* session, StatusCode status);        // 39:130
+// (buffer, its room, set, number) -> the length copied, never more than room - 1
+using SvcMsgCopyFn = int32_t(char* buffer, int32_t room, int32_t set, int32_t number);  // 39:74
 // (session handle, kind, name, its length, the item out, 0) -> 0 with the item, else not found
 using SvcFindNamedFn = int32_t(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                                int32_t flags);                             // 39:167
@@ -268,6 +280,9 @@ inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPut
 inline int32_t svcReportStatus(void* session, StatusCode status) {
   return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
 }
+inline int32_t svcMsgCopy(char* buffer, int32_t room, int32_t set, int32_t number) {
+  return hostSlot<SvcMsgCopyFn>(39, 74)(buffer, room, set, number);
+}
 inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                             int32_t flags) {
   return hostSlot<SvcFindNamedFn>(39, 167)(session, kind, name, nameLength, item, flags);
@@ -276,6 +291,7 @@ inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, 
   return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);
 }
 inline int32_t coreConnHook(void* hostArea) { return hostSlot<CoreConnHookFn>(0, 199)(hostArea); }
+inline StringService* coreStringService() { return hostSlot<CoreStringServiceFn>(0, 413)(); }
 template <typename... A>
 inline int32_t svcSnprintfCtx(void* context, char* out, int32_t room, const char* format, A... args) {
   return hostSlot<SvcSnprintfCtxFn>(39, 95)(context, out, room, format, args...);

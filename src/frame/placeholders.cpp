@@ -14,19 +14,10 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
   if (engineTraceOn()) coreTrace("IMPALA:  Enter %s", name);
   return rc;
 }
-bool insertRowsPending(const StatementContext* ctx) {
-  const FileRecord* file = ctx != nullptr ? ctx->file : nullptr;
-  const StatementRecord* insert = file != nullptr ? file->slots[kInsertSlot] : nullptr;
-  return insert != nullptr && (file->flags & FR_ARRAYINSERT) != 0 && insert->bindings != nullptr &&
-         insert->bindings->rowsBuffered > 0;
-}
 }  // namespace
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode ipconinf(EngineControlBlock*, void*, int32_t, void*) { return enter("ipconinf"); }
-WEAK StatusCode iplibinf(EngineControlBlock*, void*, LibInfoRecord**) { return enter("iplibinf"); }
-WEAK StatusCode iplibfre(EngineControlBlock*, LibInfoRecord*) { return enter("iplibfre"); }
 WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
 WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
 WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
@@ -63,11 +54,6 @@ WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
 WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
 WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
 WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
-WEAK StatusCode ipins(StatementContext*, char*) { return enter("ipins"); }
-WEAK StatusCode ipupd(StatementContext*) { return enter("ipupd"); }
-WEAK StatusCode ipdel(StatementContext*) { return enter("ipdel"); }
-WEAK StatusCode ipforc(StatementContext*) { return enter("ipforc"); }
-WEAK StatusCode flushinsbuf(StatementContext* ctx) { return enter("flushinsbuf", insertRowsPending(ctx) ? X_ENOSUP : 0); }
 
 WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
                             SqlTextBuffer*) {

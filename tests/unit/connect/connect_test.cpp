@@ -1,7 +1,8 @@
 // ipconnect and ipdisconnect through the `script` backend: the exact calls of
 // a connect and a disconnect, every driver failure with its clean-up, the
 // dummy connect, a second connection, a shared environment, the server
-// versions, the prompt path, and which libraries may share a connection.
+// versions, and which libraries may share a connection (the prompt path is
+// tested with the prompt, in tests/unit/info).
 #include <map>
 
 #include "frame/cli.h"
@@ -320,22 +321,6 @@ TEST_P(ServerVersion, ReadFromTheDriver) {
   EXPECT_EQ(ipdisconnect(&lib.context), 0);
 }
 INSTANTIATE_TEST_SUITE_P(Texts, ServerVersion, ::testing::ValuesIn(kVersions));
-
-TEST_F(Connect, PromptedConnectThatFailsEndsWithTheDriverError) {
-  standin::setEngineTrace(true);
-  auto& lib = library("SERVER=h USER=u PWD=wrong");
-  lib.askPrompt();
-  script(kEnv + kOpen + "cliDriverConnect -> -1 state=28000 message=\"bad password\"\ncliFreeEnv env=#1 -> 0\n");
-  EXPECT_EQ(ipconnect(&lib.context), IMP_CLI_CONNECT);
-  released(lib);
-  EXPECT_NE(lib.context.promptBits & 1u, 0u) << "the prompt counts as shown";
-  // The prompt is not shown a second time for this library.
-  const size_t traces = standin::traces().size();
-  script(kEnv + kOpen + "cliDriverConnect -> -1 state=28000\ncliFreeEnv env=#1 -> 0\n");
-  EXPECT_EQ(ipconnect(&lib.context), IMP_CLI_CONNECT);
-  for (size_t i = traces; i < standin::traces().size(); ++i)
-    EXPECT_EQ(standin::traces()[i].find("prompt"), std::string::npos) << standin::traces()[i];
-}
 
 TEST_F(Connect, ByteWidthsFromTheOptions) {
   auto& lib = library("SERVER=h DUMMY_CONNECT=YES DB_MAX_BYTES=2 CLIENT_MAX_BYTES=4");

@@ -78,8 +78,8 @@ TEST_F(Engine, AllocationFailureWhileGrowingIsReported) {
 }
 
 TEST_F(Engine, AnUnsetSupportSlotIsSeen) {
-  EXPECT_NE(fwChildDescribe(ecb, nullptr, 0), 0);
-  EXPECT_EQ(standin::unexpected(), std::vector<std::string>{"unexpected support call 1728"});
+  EXPECT_NE(fwSqlEnd(ecb, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(standin::unexpected(), std::vector<std::string>{"unexpected support call 2048"});
   standin::reset();   // forget it, so TearDown's checks hold for the rest
   qel_main(standin::table(), 0);
   ASSERT_EQ(create(-1), 0);

@@ -1,0 +1,67 @@
+// The buffered insert's own routines and the pieces its three files share:
+// the parameter-array set-up and execution (flush.cpp), the re-describe of
+// the table before its first row (redescribe.cpp), and the row layout both
+// the value move and the execution walk.
+#pragma once
+#include "frame/filerecord.h"
+
+// ODBC results the insert tests.
+constexpr int32_t kSqlSuccess = 0;
+constexpr int32_t kSqlSuccessWithInfo = 1;
+constexpr int32_t kSqlNoData = 100;
+constexpr int32_t kSqlNullData = -1;
+// doins' answer when rows failed inside an execution.
+constexpr int32_t kRowsFailed = -1;
+
+inline bool clisucceeded(int32_t rc) { return rc == kSqlSuccess || rc == kSqlSuccessWithInfo; }
+
+// SQL_ATTR_PARAM_STATUS_PTR values. No driver writes kStatusUnmarked, so a
+// row still holding it after an execution was never reported on.
+constexpr uint16_t kParamSuccess = 0;
+constexpr uint16_t kParamSuccessWithInfo = 6;
+constexpr uint16_t kStatusUnmarked = 0xFFFF;
+constexpr uint16_t kParamProceed = 0;
+constexpr uint16_t kParamIgnore = 1;
+
+// The insert statement refuses further rows: the driver's parameter-set size
+// could not be put back after a flush, so an execution could skip or repeat
+// rows. Kept in the StatementRecord's flags.
+constexpr uint32_t SR_INSERTSTOPPED = 0x10000;
+
+// The insert statement of an open table, or null.
+inline StatementRecord* insertstatement(const StatementContext* ctx) {
+  return ctx != nullptr && ctx->file != nullptr ? ctx->file->slots[kInsertSlot] : nullptr;
+}
+
+// An ErrorRecord over the context's DiagnosticArea.
+inline ErrorRecord diagerrorrecord(StatementContext* ctx) {
+  ErrorRecord err{};
+  err.message = ctx->diag.message;
+  err.messageLength = &ctx->diag.messageLength;
+  return err;
+}
+
+// The driver's diagnostic into the context's area, recorded by the support
+// module: its non-zero code, or `code` once the area's argument text has gone
+// to the host as the message argument.
+constexpr int32_t kDbmsDiagnostic = 5;   // DiagnosticArea kind of a copied driver diagnostic
+StatusCode reportinsertfailure(StatementContext* ctx, const ErrorRecord& err, StatusCode code);
+
+// The length/indicator cell of column k for row r: inside the row's
+// indicator area when rows are buffered, else the ColumnBinding's own field.
+inline int64_t* insertcell(StatementRecord* sr, int32_t k, int32_t r) {
+  BindingRecord* b = sr->bindings;
+  if (b->rowsPerExecute > 1)
+    return reinterpret_cast<int64_t*>(sr->rowBuffer + static_cast<int64_t>(r) * b->rowWidth + sr->indicatorOffset) + k;
+  return &b->columns[k].indicator;
+}
+
+// Trace lines "IMPALA:  Enter <routine>, table is %s, statement %d, connection %d".
+void traceinsertentry(const char* routine, const StatementContext* ctx);
+
+// ---- parameter arrays and execution (flush.cpp) -----------------------------
+int32_t setinsertbuff(StatementContext* ctx, int32_t rows, int32_t width);
+int32_t doins(StatementContext* ctx, ErrorRecord* err);
+
+// ---- re-describe before the first insert (redescribe.cpp) -------------------
+StatusCode redescribeinsert(StatementContext* ctx);
