@@ -1,5 +1,5 @@
 // The host's file references, files, token tracks and option containers
-// (group 39 slots 89, 197, 198, 200, 207, 210, 219, 221; group 40 slots 20,
+// (group 39 slots 197, 198, 200, 207, 210, 219, 221; group 40 slots 20,
 // 21, 22, 26, 27, 38). A fileref of kind "TEMP    " is a new temporary file in
 // a folder of this process; one of module "zavxbamv" is a reference of that
 // module, loaded by name from the module folder, to which its hostbag is
@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,23 +96,6 @@ void removeTemps() {
   f.tracks.clear();
   f.hostbagLines.clear();
   f.next = 0;
-}
-
-int32_t svcLogLineImpl(const char* format, ...) {
-  // A class prefix (%Nz) opens the note; the log shows the text after it.
-  if (format != nullptr && format[0] == '%') {
-    const char* p = format + 1;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == 'z') format = p + 1;
-  }
-  char line[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format != nullptr ? format : "", args);
-  va_end(args);
-  if (detail::containsSecret(line)) recordProblem("password in log line");
-  logCall(std::string("svcLogLine ") + line);
-  return 0;
 }
 
 int32_t svcFilerefAssignImpl(char* fileref, void* session, const char* kind, const char* path, int32_t pathLength,
@@ -303,7 +285,6 @@ int32_t ttSetOptionImpl(::TokenTrack* t, int32_t option, int32_t value) {
   return track(t) != nullptr ? 0 : kFailed;
 }
 
-static_assert(std::is_same_v<decltype(svcLogLineImpl), SvcLogLineFn>);
 static_assert(std::is_same_v<decltype(svcFilerefAssignImpl), SvcFilerefAssignFn>);
 static_assert(std::is_same_v<decltype(svcFilerefDeassignImpl), SvcFilerefFn>);
 static_assert(std::is_same_v<decltype(svcFilerefExistsImpl), SvcFilerefFn>);
@@ -322,7 +303,6 @@ ServiceGroup fileServices([] {
     removeTemps();
     if (const HdfsModuleTable* m = hdfsModule()) m->reset();
   }
-  setSlot(39, 89, reinterpret_cast<void*>(&svcLogLineImpl));
   setSlot(39, 197, reinterpret_cast<void*>(&svcFilerefAssignImpl));
   setSlot(39, 198, reinterpret_cast<void*>(&svcFilerefDeassignImpl));
   setSlot(39, 200, reinterpret_cast<void*>(&svcFilerefExistsImpl));

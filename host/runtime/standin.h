@@ -214,3 +214,22 @@ void setDialogResponder(DialogResponder responder);
 DialogReply answerDialog(const DialogShown& shown);
 std::vector<DialogShown> dialogsShown();
 }  // namespace standin
+
+// ---- the host's table-creation texts (createtexts.cpp) ---------------------------
+namespace standin {
+// What fwAppendCreateText appends at a place of CREATE TABLE (0x8000 before
+// CREATE, 0x2000 before TABLE, 0x4000 after the name, 0x10000 at the end).
+void setCreateText(int32_t place, const std::string& text);
+std::string createText(int32_t place);
+}  // namespace standin
+
+// ---- services of statements (statementservices.cpp) ----------------------------
+namespace standin {
+// What svcCharOption (39:56) answers for a session option; an option never
+// set, or set to nullopt, answers 0 with length 0 and an untouched buffer.
+void setCharOption(const std::string& name, std::optional<std::string> value);
+// svcLogLine (39:89) logs "svcLogLine <formatted line>" as a call.
+// rtStamp (1:124) stamps seconds of a clock that starts at 0 and moves on by
+// `seconds` with every stamp; rtElapsed (1:123) answers the difference.
+void setStampStep(double seconds);
+}  // namespace standin

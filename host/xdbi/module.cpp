@@ -103,6 +103,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   installInsertSupport(ecb);
   installDialogSupport(ecb);
   installDescriptionSupport(ecb);
+  installCreateTexts(ecb);
   installCloseReport(ecb);
 
   const standin::SupportPreset preset = standin::supportPreset();
@@ -114,8 +115,9 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   ecb->digits.fill = ' ';
   std::memcpy(ecb->digits.digits, "0123456789", 10);
 
-  token(ecb->selectText, ecb->selectLength, "SELECT");
-  token(ecb->fromText, ecb->fromLength, "FROM");
+  // SELECT, FROM, CREATE, TABLE and DROP carry the blank before what follows them.
+  token(ecb->selectText, ecb->selectLength, "SELECT ");
+  token(ecb->fromText, ecb->fromLength, "FROM ");
   token(ecb->isText, ecb->isLength, "IS");
   token(ecb->nullText, ecb->nullLength, "NULL");
   token(ecb->descText, ecb->descLength, "DESC");
@@ -131,9 +133,10 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   token(ecb->separatorText, ecb->separatorLength, ",");
   token(ecb->insertText, ecb->insertLength, "INSERT INTO ");
   token(ecb->valuesText, ecb->valuesLength, "VALUES");
-  token(ecb->createText, ecb->createLength, "CREATE");
-  token(ecb->tableText, ecb->tableLength, "TABLE");
+  token(ecb->createText, ecb->createLength, "CREATE ");
+  token(ecb->tableText, ecb->tableLength, "TABLE ");
   token(ecb->asText, ecb->asLength, "AS");
+  token(ecb->dropText, ecb->dropLength, "DROP ");
   return 0;
 }
 static_assert(std::is_same_v<decltype(moduleEntry), ModuleEntryFn>);

@@ -28,6 +28,8 @@ void installInsertSupport(EngineControlBlock* ecb);
 void installDialogSupport(EngineControlBlock* ecb);
 // fwDescribeType4, fwDescribeTitle and fwConnDescription.
 void installDescriptionSupport(EngineControlBlock* ecb);
+// fwAppendCreateText, over the stand-in host's creation texts.
+void installCreateTexts(EngineControlBlock* ecb);
 // fwReportClose.
 void installCloseReport(EngineControlBlock* ecb);
 }  // namespace xdbi

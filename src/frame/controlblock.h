@@ -204,7 +204,8 @@ struct EngineControlBlock {
   int32_t valuesLength;       // 3740
   char createText[16];        // 3744
   int32_t createLength;       // 3760
-  uint8_t reserved3764[16];   // 3764
+  char dropText[12];          // 3764
+  int32_t dropLength;         // 3776
   char tableText[12];         // 3780
   int32_t tableLength;        // 3792
   uint8_t reserved3796[208];  // 3796
@@ -363,7 +364,7 @@ TARNWICK_AT(insertText, 3696); TARNWICK_AT(insertLength, 3720); TARNWICK_AT(valu
 TARNWICK_AT(valuesLength, 3740); TARNWICK_AT(createText, 3744); TARNWICK_AT(createLength, 3760);
 TARNWICK_AT(tableText, 3780); TARNWICK_AT(tableLength, 3792); TARNWICK_AT(asText, 4004);
 TARNWICK_AT(asLength, 4012); TARNWICK_AT(openConnections, 4056); TARNWICK_AT(connectionTable, 4072);
-TARNWICK_AT(timeFormat, 4128);
+TARNWICK_AT(timeFormat, 4128); TARNWICK_AT(dropText, 3764); TARNWICK_AT(dropLength, 3776);
 TARNWICK_AT(iplbpar, 4136); TARNWICK_AT(ipdspar, 4144); TARNWICK_AT(ipinit, 4152); TARNWICK_AT(ipterm, 4160);
 TARNWICK_AT(ipconnect, 4168); TARNWICK_AT(ipdisconnect, 4176); TARNWICK_AT(ipnoop4192, 4192);
 TARNWICK_AT(ipexec, 4200); TARNWICK_AT(ipdesc, 4224); TARNWICK_AT(ipgbuf, 4232); TARNWICK_AT(ipgeti, 4240);

@@ -171,7 +171,6 @@ static_assert(offsetof(FileOpenRequest, mode) == 4);
 constexpr int32_t kFileOpenMarker = 4242;
 constexpr int kFilerefSize = 8;
 
-using SvcLogLineFn = int32_t(const char* format, ...);                                     // 39:89
 // (fileref out, session, module or kind name of 8, path or null, its length, hostbag or null)
 using SvcFilerefAssignFn = int32_t(char* fileref, void* session, const char* kind, const char* path,
                                    int32_t pathLength, void* hostbag);                     // 39:197
@@ -196,6 +195,18 @@ using CoreNowFn = double();                                                     
 // Writes a stamp of at most kStampTextSize - 1 characters usable in a table name; returns its length.
 using CoreStampTextFn = int32_t(double datetime, char* text);                              // 0:295
 constexpr int32_t kStampTextSize = 32;
+
+// ---- group 1: time stamps; group 39: session options and log ----------------
+// An 8-byte stamp of the host's clock into `stamp`.
+using RtStampFn = int32_t(void* stamp);                                    // 1:124
+// Seconds from the first stamp to the second.
+using RtElapsedFn = double(const void* before, const void* after);         // 1:123
+// (name, its length, three zero words, value buffer, room in / length out,
+// zero, session) -> 0 when the option has a value
+using SvcCharOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
+                                int32_t* length, int32_t d, void* session);  // 39:56
+// Writes a formatted line to the session log.
+using SvcLogLineFn = int32_t(const char* format, ...);                      // 39:89
 
 template <typename... A>
 inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
@@ -337,3 +348,12 @@ inline int32_t ttSetOption(TokenTrack* track, int32_t option, int32_t value) {
 }
 inline double coreNow() { return hostSlot<CoreNowFn>(0, 291)(); }
 inline int32_t coreStampText(double datetime, char* text) { return hostSlot<CoreStampTextFn>(0, 295)(datetime, text); }
+
+inline int32_t rtStamp(void* stamp) { return hostSlot<RtStampFn>(1, 124)(stamp); }
+inline double rtElapsed(const void* before, const void* after) {
+  return hostSlot<RtElapsedFn>(1, 123)(before, after);
+}
+inline int32_t svcCharOption(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
+                             int32_t* length, int32_t d, void* session) {
+  return hostSlot<SvcCharOptionFn>(39, 56)(name, nameLength, a, b, c, value, length, d, session);
+}

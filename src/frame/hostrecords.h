@@ -201,6 +201,35 @@ struct HostNameRecord {
 constexpr uint32_t kLongNames = 0x10;
 static_assert(offsetof(HostNameRecord, flags) == 0);
 
+// A member name as the host keeps it: a short name held in place and, when
+// flags bit 0 is set, a long name elsewhere.
+constexpr int32_t kShortNameRoom = 46;   // bytes 50 to 95
+struct MemberName {
+  uint8_t reserved0[48];             // 0
+  int16_t shortLength;               // 48
+  char shortName[kShortNameRoom];    // 50
+  int16_t longLength;                // 96
+  uint8_t reserved98[6];             // 98
+  const char* longName;              // 104
+  uint32_t flags;                    // 112: kLongNameGiven
+  uint8_t reserved116[4];            // 116
+};
+constexpr uint32_t kLongNameGiven = 0x1;
+static_assert(sizeof(MemberName) == 120);
+static_assert(offsetof(MemberName, shortLength) == 48);
+static_assert(offsetof(MemberName, shortName) == 50);
+static_assert(offsetof(MemberName, longLength) == 96);
+static_assert(offsetof(MemberName, longName) == 104);
+static_assert(offsetof(MemberName, flags) == 112);
+
+// The host's request to rename a table: the old name, then the new one.
+struct RenameRequest {
+  MemberName* oldName;   // 0
+  MemberName* newName;   // 8
+};
+static_assert(sizeof(RenameRequest) == 16);
+static_assert(offsetof(RenameRequest, newName) == 8);
+
 struct ColumnList {
   uint8_t reserved0[8];    // 0
   int32_t columnCount;     // 8: written after a describe

@@ -18,15 +18,6 @@ StatusCode enter(const char* name, StatusCode rc = X_ENOSUP) {
 
 #define WEAK __attribute__((weak))
 
-WEAK StatusCode iptblname(StatementContext*, SqlTextBuffer*) { return enter("iptblname"); }
-WEAK StatusCode ipexist(StatementContext*) { return enter("ipexist"); }
-WEAK StatusCode ipexec(StatementContext*, char*) { return enter("ipexec"); }
-WEAK StatusCode ipprep(StatementContext*) { return enter("ipprep"); }
-WEAK StatusCode ipdescr(StatementContext*) { return enter("ipdescr"); }
-WEAK StatusCode ipudesc(StatementContext*) { return enter("ipudesc"); }
-WEAK StatusCode ipalcol(StatementContext*) { return enter("ipalcol"); }
-WEAK StatusCode ipdesctq(StatementContext*) { return enter("ipdesctq"); }
-WEAK StatusCode ipdesct(StatementContext*) { return enter("ipdesct"); }
 WEAK StatusCode ipdesc(StatementContext*) { return enter("ipdesc"); }
 WEAK StatusCode ipgbuf(StatementContext*, void**, void*) { return enter("ipgbuf"); }
 WEAK StatusCode ipbind(StatementContext*) { return enter("ipbind"); }
@@ -51,11 +42,3 @@ WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { 
 WEAK StatusCode ipfcnam(void*, const char*, uint32_t, ConstantText*) { return enter("ipfcnam"); }
 WEAK StatusCode ipdjqtb(SqlGenObject*, const char*, int32_t, SqlRequest*) { return enter("ipdjqtb"); }
 WEAK StatusCode ipcrtop(void*, SqlRequest*) { return enter("ipcrtop"); }
-WEAK StatusCode ipoload(StatementContext*) { return enter("ipoload"); }
-WEAK StatusCode ipdelm(StatementContext*) { return enter("ipdelm"); }
-WEAK StatusCode iprnmm(StatementContext*, RenameRequest*) { return enter("iprnmm"); }
-
-WEAK StatusCode appendident(ConnectionContext*, OptionSet*, OptionSet*, const char*, int32_t, uint32_t,
-                            SqlTextBuffer*) {
-  return enter("appendident");
-}

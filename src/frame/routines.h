@@ -44,8 +44,8 @@ StatusCode ipfmdtm(SqlGenObject* host, double value, ConstantText* out);
 StatusCode ipfmnone(SqlGenObject* host, double value, ConstantText* out);
 StatusCode ipfmint(SqlGenObject* host, double value, ConstantText* out);
 
-// Appends one identifier, quoted by the engine's rules (sql/names.cpp). Until
-// that file lands a weak stand-in in placeholders.cpp answers X_ENOSUP.
+// Appends one identifier, quoted by the engine's rules, or refuses a name
+// that could change the statement (sql/names.cpp).
 StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* dsopts, const char* name,
                        int32_t namelen, uint32_t flags, SqlTextBuffer* out);
 

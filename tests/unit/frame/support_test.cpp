@@ -29,7 +29,7 @@ TEST_F(Engine, SupportDataIsThere) {
     const char* text;
     int32_t length;
     const char* expected;
-  } tokens[] = {{ecb->selectText, ecb->selectLength, "SELECT"}, {ecb->fromText, ecb->fromLength, "FROM"},
+  } tokens[] = {{ecb->selectText, ecb->selectLength, "SELECT "}, {ecb->fromText, ecb->fromLength, "FROM "},
                 {ecb->blankText, ecb->blankLength, " "},        {ecb->valuesText, ecb->valuesLength, "VALUES"},
                 {ecb->asText, ecb->asLength, "AS"}};
   for (const auto& t : tokens) EXPECT_EQ(std::string(t.text, t.length), t.expected);
@@ -94,11 +94,11 @@ class Placeholder : public Engine, public ::testing::WithParamInterface<TraceCas
 
 TEST_P(Placeholder, AnswersNotSupportedAndTracesWhenAsked) {
   standin::setEngineTrace(GetParam().traceOn);
-  EXPECT_EQ(ecb->ipexec(nullptr, "SELECT 1"), X_ENOSUP);
+  EXPECT_EQ(ecb->ipqmem(nullptr), X_ENOSUP);
   EXPECT_EQ(standin::traces(), GetParam().lines);
   EXPECT_EQ(ecb->ipnoop4192(ecb, 1, 2), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trace, Placeholder,
-                         ::testing::Values(TraceCase{false, {}}, TraceCase{true, {"IMPALA:  Enter ipexec"}}));
+                         ::testing::Values(TraceCase{false, {}}, TraceCase{true, {"IMPALA:  Enter ipqmem"}}));
 }  // namespace
