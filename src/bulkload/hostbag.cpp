@@ -259,9 +259,9 @@ StatusCode CreateConfig(StatementContext* ctx, char name[9]) {
 bool ipbulkl(StatementContext* ctx) {
   ConnectionRecord* record = connRecord(ctx);
   EngineControlBlock* ecb = ctx->connection->ecb;
-  const BulkLoadState* state = ctx->file->bulkState;
+  const BulkLoadState* state = ctx->file != nullptr ? ctx->file->bulkState : nullptr;
   SqlTextBuffer text{};
-  if (fwTextInit(ecb, ctx->pool, &text, 0) != 0 ||
+  if (state == nullptr || fwTextInit(ecb, ctx->pool, &text, 0) != 0 ||
       fwTextAppend(ecb, "DESCRIBE FORMATTED ", 19, &text) != 0 || appendtempname(ctx, state, &text) != 0) {
     fwTextFree(ecb, &text);
     if (engineTraceOn()) coreTrace("IMPALA:  ipbulkl, DESCRIBE FORMATTED execute failed.");

@@ -230,4 +230,23 @@ TEST_F(Load, SecondLoadKeepsTheHostbag) {
   done(lib);
 }
 
+TEST_F(Load, LongTableNameIsCutAt78) {
+  const std::string table(70, 'n');
+  auto& lib = connect("SERVER=h USER=u", "cliExecDirect stmt=#3 text~=\"CREATE TABLE bl_nnn\" -> -1 state=HY000\n");
+  open(lib, "", kColumns, table.c_str());
+  EXPECT_EQ(impalaInit(&ctx), -1);
+  EXPECT_EQ(std::string(state()->tempName), ("bl_" + table + "_20260213_000000_250000").substr(0, 78));
+  disconnect(lib);
+}
+
+TEST_F(Load, OpenMarkWithoutStateIsMessage152) {
+  auto& lib = connect("SERVER=h USER=u", "");
+  open(lib, "", kColumns);
+  file.flags |= FR_BULKFILE;
+  EXPECT_EQ(impalaTerm(&ctx), IMP_BULKLOAD_TERMINATE);
+  EXPECT_EQ(standin::lastMsgArgs().at(0).text(), "the data file of the load is not open");
+  EXPECT_EQ(file.flags & FR_BULKFILE, 0u);
+  disconnect(lib);
+}
+
 }  // namespace
