@@ -44,7 +44,9 @@ struct ConnectionRecord {
   void* bulkLoadOptions;                   // 816: the bulk-load hostbag
   uint8_t varcharCapable;                  // 824: server major version 2 or later
   uint8_t purgeCapable;                    // 825: server version 2.3 or later
-  uint8_t reserved826[6];                  // 826
+  char searchEscape;                       // 826: the driver's search-pattern escape, 0 = none
+  uint8_t searchEscapeKnown;               // 827: the driver was asked
+  uint8_t reserved828[4];                  // 828
   // Copies that only tell libraries apart (ipconnmatch): a library never
   // rides on another library's login, principal or options.
   CountedText conopts;                     // 832: CONOPTS' DBMS text
@@ -55,6 +57,8 @@ constexpr uint32_t kPrepared = 0x1;
 constexpr uint32_t kPrepareAgain = 0x2;
 
 static_assert(sizeof(ConnectionRecord) == 904);
+static_assert(offsetof(ConnectionRecord, searchEscape) == 826);
+static_assert(offsetof(ConnectionRecord, searchEscapeKnown) == 827);
 static_assert(offsetof(ConnectionRecord, password) == 24);
 static_assert(offsetof(ConnectionRecord, dsn) == 48);
 static_assert(offsetof(ConnectionRecord, schema) == 72);

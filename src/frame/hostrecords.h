@@ -451,6 +451,20 @@ static_assert(offsetof(StatementContext, dbmsEncoding) == 784);
 static_assert(offsetof(StatementContext, updateExtraSize) == 820);
 
 // The host's index request handed to ipdxset and ipgeti.
+// One key column of an index, filled by ipfmidx; members link through their
+// first field.
+struct IndexMember {
+  IndexMember* next;         // 0
+  uint8_t reserved8[8];      // 8
+  CountedText indexName;     // 16
+  CountedText columnName;    // 40: the table's spelling
+  HostColumn* column;        // 64: the matched column
+};
+static_assert(sizeof(IndexMember) == 72);
+static_assert(offsetof(IndexMember, indexName) == 0x10);
+static_assert(offsetof(IndexMember, columnName) == 0x28);
+static_assert(offsetof(IndexMember, column) == 0x40);
+
 struct IndexDescription {
   int32_t keyCount;          // 0
   uint8_t reserved4[4];      // 4

@@ -25,17 +25,6 @@ WEAK StatusCode ipfbuf(StatementContext*) { return enter("ipfbuf"); }
 WEAK StatusCode ipgeti(StatementContext*, IndexRequest*) { return enter("ipgeti"); }
 WEAK StatusCode ipget(StatementContext*) { return enter("ipget"); }
 WEAK StatusCode ipgett(StatementContext*) { return enter("ipgett"); }
-WEAK StatusCode ipdxset(StatementContext*, IndexRequest*) { return enter("ipdxset"); }
-WEAK StatusCode ipdxgti(StatementContext*, IndexRequest*) { return enter("ipdxgti", X_ENOSUP); }
-WEAK StatusCode ipptprep(StatementContext*, const char*, int32_t) { return enter("ipptprep"); }
-WEAK StatusCode ipqmem(StatementContext*) { return enter("ipqmem"); }
-WEAK StatusCode ipqidx(StatementContext*, const CountedText*) { return enter("ipqidx"); }
-WEAK StatusCode ipfmidx(StatementContext*, IndexMember*, const CountedText*, const CountedText*, const ColumnList*) { return enter("ipfmidx"); }
-WEAK StatusCode ipgtkey(StatementContext*, int32_t, int32_t, const char* const*, const int32_t*) { return enter("ipgtkey"); }
-WEAK StatusCode ipfwdctlsql(StatementContext*) { return enter("ipfwdctlsql"); }
-WEAK StatusCode ipfwdsql(StatementContext*, void*, int32_t) { return enter("ipfwdsql"); }
-WEAK StatusCode ipfwdsqlend(StatementContext*, void*, void*) { return enter("ipfwdsqlend"); }
-WEAK StatusCode ipfwdctlend(StatementContext*, void*, void*) { return enter("ipfwdctlend"); }
 WEAK StatusCode ipcollst(StatementContext*, int32_t, SqlTextBuffer*) { return enter("ipcollst"); }
 WEAK StatusCode ipgcnam(const ColumnList*, int32_t, CountedText*) { return enter("ipgcnam"); }
 WEAK StatusCode ipclnam(StatementContext*, int32_t, SqlTextBuffer*, uint32_t) { return enter("ipclnam"); }

@@ -107,6 +107,9 @@ TEST_F(DescribeQuery, SqliteTableAndItsMissingTableAnswer) {
         << standin::lastMsgArgs()[0].text();
     EXPECT_EQ(standin::lastMsgArgs()[1].text(), "SELECT * FROM nosuch");
   }
+  // The existence test takes that answer for a failure, not for a missing table.
+  ctx.sqlTableName = CountedText{6, 7, const_cast<char*>("nosuch"), nullptr};
+  EXPECT_EQ(ipexist(&ctx), static_cast<StatusCode>(0x80201806)) << driverMessage();
 }
 
 }  // namespace

@@ -86,19 +86,9 @@ TEST_F(Engine, AnUnsetSupportSlotIsSeen) {
   ecb = record.ecb;
 }
 
-struct TraceCase {
-  bool traceOn;
-  std::vector<std::string> lines;
-};
-class Placeholder : public Engine, public ::testing::WithParamInterface<TraceCase> {};
-
-TEST_P(Placeholder, AnswersNotSupportedAndTracesWhenAsked) {
-  standin::setEngineTrace(GetParam().traceOn);
-  EXPECT_EQ(ecb->ipqmem(nullptr), X_ENOSUP);
-  EXPECT_EQ(standin::traces(), GetParam().lines);
+TEST_F(Engine, NoOperationSlotsAnswerZero) {
+  standin::setEngineTrace(true);
   EXPECT_EQ(ecb->ipnoop4192(ecb, 1, 2), 0);
+  EXPECT_EQ(standin::traces(), std::vector<std::string>{});
 }
-
-INSTANTIATE_TEST_SUITE_P(Trace, Placeholder,
-                         ::testing::Values(TraceCase{false, {}}, TraceCase{true, {"IMPALA:  Enter ipqmem"}}));
 }  // namespace
