@@ -2,13 +2,16 @@
 // (backtick names, database qualifiers, Impala string literals, CAST types),
 // and the forms SQLite lacks: USE, DESCRIBE [FORMATTED], CREATE TABLE with
 // Impala types and storage clauses, DROP TABLE ... PURGE, ALTER TABLE ...
-// RENAME TO and INSERT with PARTITION clauses. Anything else is refused by name.
+// RENAME TO, INSERT with PARTITION clauses and LOAD DATA INPATH. Anything else is refused by name.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -512,6 +515,205 @@ void createTable(Conn& conn, const CreateRequest& req) {
   });
 }
 
+
+// ---- HDFS files: LOAD DATA INPATH -----------------------------------------
+// HDFS is a local folder named by HDFS_STANDIN_DIR (the HDFS module writes
+// there too): hdfs://host:port/a/b and /a/b are the file <folder>/a/b. A
+// table's files live under the folder of its location; LOAD DATA moves the
+// files it loads there, as Impala does, and DROP TABLE of a managed table
+// removes that folder.
+
+std::string hdfsRoot() {
+  const char* root = std::getenv("HDFS_STANDIN_DIR");
+  return root != nullptr ? root : "";
+}
+
+// The path part of an HDFS address, or "" when it is not one.
+std::string hdfsPath(const std::string& address) {
+  std::string path = address;
+  for (const char* scheme : {"hdfs://", "maprfs://"})
+    if (path.rfind(scheme, 0) == 0) {
+      size_t slash = path.find('/', strlen(scheme));
+      path = slash == std::string::npos ? "/" : path.substr(slash);
+    }
+  if (path.empty() || path[0] != '/' || path.find("/../") != std::string::npos ||
+      (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0))
+    return "";
+  return path;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void makeDirectories(const std::string& dir) {
+  for (size_t at = 1; (at = dir.find('/', at)) != std::string::npos; ++at) mkdir(dir.substr(0, at).c_str(), 0777);
+  mkdir(dir.c_str(), 0777);
+}
+
+// Visible data files of a folder: names starting with '.' or '_' are not data.
+std::vector<std::string> dataFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.empty() || n[0] == '.' || n[0] == '_' || isDirectory(dir + "/" + n)) continue;
+      out.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// One field as the file holds it (escapes included) and as it reads.
+struct TextField {
+  std::string raw, text;
+};
+
+// Impala's delimited text: fields end at the field delimiter, rows at the
+// line delimiter; behind the escape character any byte is data, delimiters
+// included; a field that is exactly \N is NULL.
+std::vector<std::vector<TextField>> readDelimited(const std::string& data, char field, char line,
+                                                  std::optional<char> escape) {
+  std::vector<std::vector<TextField>> rows;
+  std::vector<TextField> row;
+  TextField current;
+  bool pending = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
+    if (escape && c == *escape && i + 1 < data.size()) {
+      current.raw += c;
+      current.raw += data[i + 1];
+      current.text += data[++i];
+      pending = true;
+      continue;
+    }
+    if (c == field || c == line) {
+      row.push_back(std::move(current));
+      current = TextField{};
+      pending = false;
+      if (c == line) rows.push_back(std::move(row)), row.clear();
+      continue;
+    }
+    current.raw += c;
+    current.text += c;
+    pending = true;
+  }
+  if (pending || !row.empty()) {
+    row.push_back(std::move(current));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A text field as a column of the type stores it; what does not read as the
+// type is NULL, as Impala reads it.
+Value fieldValue(const TextField& f, const ImpalaType& type) {
+  if (f.raw == "\\N") return Value{};
+  const std::string& w = type.word;
+  if (w == "string" || w == "varchar" || w == "char") return storeAs(Value::ofText(f.text), type);
+  if (f.text.empty()) return Value{};
+  if (w == "boolean") {
+    std::string t = lower(f.text);
+    return t == "true" ? Value::ofInt(1) : t == "false" ? Value::ofInt(0) : Value{};
+  }
+  try {
+    if (type.isInteger()) {
+      int64_t n = 0;
+      auto [end, ec] = std::from_chars(f.text.data(), f.text.data() + f.text.size(), n);
+      if (ec != std::errc() || end != f.text.data() + f.text.size()) return Value{};
+      return storeAs(Value::ofInt(n), type);
+    }
+    if (type.isFloating()) {
+      char* end = nullptr;
+      double d = std::strtod(f.text.c_str(), &end);
+      if (end != f.text.c_str() + f.text.size()) return Value{};
+      return storeAs(Value::ofReal(d), type);
+    }
+    return storeAs(Value::ofText(f.text), type);
+  } catch (const DriverError&) {
+    return Value{};
+  }
+}
+
+std::string readFile(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+void loadData(Conn& conn, const std::string& address, bool overwrite, const std::string& schema, const std::string& table) {
+  const std::string root = hdfsRoot();
+  if (root.empty()) fail("HY000", "LOAD DATA needs HDFS: HDFS_STANDIN_DIR names no folder");
+  TableInfo info = existingTable(conn, schema, table);
+  if (info.kind == "VIEW") analysisError("LOAD DATA only supported for HDFS tables: " + fullName(schema, table));
+  const std::string path = hdfsPath(address);
+  struct stat st;
+  if (path.empty() || stat((root + path).c_str(), &st) != 0)
+    analysisError("INPATH location '" + address + "' does not exist.");
+  const std::string tablePath = hdfsPath(info.location);
+  if (tablePath.empty()) fail("HY000", "the location of " + fullName(schema, table) + " is not in HDFS");
+  const std::string tableDir = root + tablePath;
+
+  std::vector<std::string> sources;
+  if (S_ISDIR(st.st_mode)) {
+    for (const std::string& n : dataFiles(root + path)) sources.push_back(root + path + "/" + n);
+    if (sources.empty()) analysisError("INPATH location '" + address + "' contains no visible files.");
+  } else {
+    sources.push_back(root + path);
+  }
+  if (info.storedAs != "textfile") fail("HYC00", "LOAD DATA into " + info.storedAs + " tables is not supported by the Impala stand-in");
+  for (const TableColumn& c : info.columns)
+    if (c.partition) fail("HYC00", "LOAD DATA into partitioned tables is not supported by the Impala stand-in");
+
+  char fieldDelim = '\x01', lineDelim = '\n';
+  std::optional<char> escape;
+  for (const auto& [key, value] : decodePairs(info.rowFormat)) {
+    if (value.empty()) continue;
+    if (key == "field.delim") fieldDelim = value[0];
+    if (key == "line.delim") lineDelim = value[0];
+    if (key == "escape.delim") escape = value[0];
+  }
+  std::string a = conn.alias(schema);
+  std::string insert = "INSERT INTO " + a + "." + quoteName(table) + " VALUES (";
+  for (size_t k = 0; k < info.columns.size(); ++k) insert += k ? ", ?" : "?";
+  insert += ")";
+  atomically(conn, [&] {
+    if (overwrite) run(conn, "DELETE FROM " + a + "." + quoteName(table));
+    SqliteStmt q(conn, insert);
+    for (const std::string& source : sources)
+      for (const std::vector<TextField>& row : readDelimited(readFile(source), fieldDelim, lineDelim, escape)) {
+        sqlite3_reset(q.s);
+        for (size_t k = 0; k < info.columns.size(); ++k)
+          q.bind(int(k + 1), k < row.size() ? fieldValue(row[k], info.columns[k].type) : Value{});
+        q.step(conn);
+      }
+  });
+  makeDirectories(tableDir);
+  if (overwrite)
+    for (const std::string& n : dataFiles(tableDir)) unlink((tableDir + "/" + n).c_str());
+  for (const std::string& source : sources) {
+    std::string name = source.substr(source.rfind('/') + 1), target = tableDir + "/" + name;
+    for (int copy = 1; stat(target.c_str(), &st) == 0; ++copy) target = tableDir + "/" + name + "_copy_" + std::to_string(copy);
+    if (rename(source.c_str(), target.c_str()) != 0) fail("HY000", "cannot move " + source + " into " + tableDir);
+  }
+}
+
+// A managed table's files go with it.
+void removeTableFiles(const Conn& conn, const TableInfo& info) {
+  const std::string root = hdfsRoot();
+  if (root.empty() || info.location != defaultLocation(conn, info.schema, info.name)) return;
+  const std::string dir = root + hdfsPath(info.location);
+  for (const std::string& n : dataFiles(dir)) unlink((dir + "/" + n).c_str());
+  rmdir(dir.c_str());
+}
+
 void dropObject(Conn& conn, const std::string& schema, const std::string& name, bool view, bool ifExists) {
   std::optional<TableInfo> info = conn.table(schema, name);
   if (!info) {
@@ -526,6 +728,7 @@ void dropObject(Conn& conn, const std::string& schema, const std::string& name, 
     run(conn, "DELETE FROM " + a + ".__impala_tables WHERE name = ?", {Value::ofText(name)});
     run(conn, "DELETE FROM " + a + ".__impala_columns WHERE tbl = ?", {Value::ofText(name)});
   });
+  if (!view) removeTableFiles(conn, *info);
 }
 
 void renameTable(Conn& conn, const std::pair<std::string, std::string>& from, const std::pair<std::string, std::string>& to) {
@@ -979,6 +1182,18 @@ Plan planStatement(Conn& conn, const std::string& text) {
     fail("HYC00", "this form of ALTER TABLE is not supported by the Impala stand-in");
   }
   if (verb == "insert") return planInsert(conn, p);
+  if (verb == "load") {
+    p.expect("data");
+    p.expect("inpath");
+    std::string path = p.text();
+    bool overwrite = p.accept("overwrite");
+    p.expect("into");
+    p.expect("table");
+    auto name = p.tableName(conn);
+    if (p.is("partition")) fail("HYC00", "LOAD DATA ... PARTITION is not supported by the Impala stand-in");
+    p.finish();
+    return action([path, overwrite, name](Conn& c) { loadData(c, path, overwrite, name.first, name.second); });
+  }
   if (verb == "update" || verb == "delete" || verb == "upsert") {
     if (verb == "delete") p.accept("from");
     auto name = p.tableName(conn);

@@ -162,6 +162,7 @@ std::vector<std::string> leaks() {
   for (auto& p : state().pools)
     if (!p->destroyed) found.push_back(poolName(p.get()) + ": " + std::to_string(p->live.size()) + " live blocks");
   for (auto& object : liveKernelObjects()) found.push_back(object + " not destroyed");
+  for (auto& object : liveFileObjects()) found.push_back(object);
   return found;
 }
 

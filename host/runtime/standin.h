@@ -79,6 +79,9 @@ void logCall(const std::string& entry);
 // Logs the call and answers the failure a test injected for exactly that entry.
 std::optional<int32_t> enter(const std::string& entry);
 void failCall(const std::string& entry, int32_t code);
+// The failure injected for an entry, without logging a call (for routines
+// called too often to log, such as file writes).
+std::optional<int32_t> injected(const std::string& entry);
 
 std::vector<std::string> traces();
 void setTraceEcho(bool on);           // also print trace lines on stderr
@@ -145,6 +148,22 @@ struct FunctionListRow {
 };
 void setFunctionList(const std::string& name, std::vector<FunctionListRow> rows);
 const std::vector<FunctionListRow>* functionList(const std::string& name);
+}  // namespace standin
+
+// ---- files, token tracks and option containers (fileservices.cpp) -------------
+namespace standin {
+struct FilerefEntry {
+  std::string name;   // "#LN00001"
+  std::string kind;   // TEMP or zavxbamv
+  std::string path;   // TEMP: the local file; zavxbamv: the HDFS path
+};
+std::vector<FilerefEntry> filerefs();
+// The local file of a TEMP fileref.
+std::optional<std::string> filerefLocalPath(const std::string& name);
+// Every line handed to svcHostbagAdd that the module took, in order.
+std::vector<std::string> hostbagLines();
+// Files still open and token tracks not destroyed; leaks() lists them too.
+std::vector<std::string> liveFileObjects();
 }  // namespace standin
 
 // ---- the support module's child contexts (describedtable.cpp) -------------------

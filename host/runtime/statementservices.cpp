@@ -42,6 +42,12 @@ int32_t svcCharOptionImpl(const char* name, int32_t nameLength, int32_t, int32_t
 
 // The log line shows in calls() as "svcLogLine <text>".
 int32_t svcLogLineImpl(const char* format, ...) {
+  // A class prefix (%Nz) opens a note; the log shows the text after it.
+  if (format != nullptr && format[0] == '%') {
+    const char* p = format + 1;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == 'z') format = p + 1;
+  }
   char line[2048];
   va_list args;
   va_start(args, format);

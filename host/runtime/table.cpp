@@ -196,6 +196,13 @@ std::optional<int32_t> enter(const std::string& entry) {
   return it->second;
 }
 void failCall(const std::string& entry, int32_t code) { state().failures[entry] = code; }
+std::optional<int32_t> injected(const std::string& entry) {
+  detail::State& s = state();
+  std::lock_guard guard(s.lock);
+  auto it = s.failures.find(entry);
+  if (it == s.failures.end()) return std::nullopt;
+  return it->second;
+}
 
 std::vector<std::string> traces() {
   std::lock_guard guard(state().lock);

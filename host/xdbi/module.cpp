@@ -88,6 +88,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   fill(kFirstVectorSlot, kLastVectorSlot);
 
   ecb->fwColumnFormat = &fwColumnFormat;
+  ecb->fwFormatNumber = &fwFormatNumber;
   ecb->fwTextInit = &fwTextInit;
   ecb->fwTextAppend = &fwTextAppend;
   ecb->fwTextDrop = &fwTextDrop;

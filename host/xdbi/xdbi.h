@@ -17,6 +17,8 @@ StatusCode fwTextReset(SqlTextBuffer* buffer);
 StatusCode fwPassThrough(SqlTextBuffer* buffer, const char* text, int64_t length);
 StatusCode fwTextFree(SqlTextBuffer* buffer);
 StatusCode fwColumnFormat(HostColumn* column);
+StatusCode fwFormatNumber(StatementContext* ctx, int32_t mode, double value, int32_t room, int32_t digits, char* text,
+                          int32_t* length);
 
 // fwRecordError, the SQL_FUNCTIONS parse, function lists and the connection table.
 void installConnectionSupport(EngineControlBlock* ecb);

@@ -135,6 +135,71 @@ using UiActiveFn = void*();                                               // 41:
 using UiCurrentFn = void*();                                              // 41:47
 using WinPostStatusFn = int32_t(void* window, StatusCode status);         // 478:7
 
+
+// ---- group 39: file references, files and the HDFS module's option container
+// A fileref is an 8-character name without terminator. Files are the host's
+// objects: writing goes through the routine table at byte 96 when there is
+// one, else through the table at byte 40 with the handle at byte 32.
+struct HostFile;
+using FileWriteFn = int32_t(HostFile* file, const char* bytes, int64_t length, int32_t flags);
+using FileWriteAltFn = int32_t(uint64_t handle, const char* bytes, int64_t length, int32_t flags);
+struct HostFileRoutines {
+  uint8_t reserved0[48];     // 0
+  FileWriteFn* fileWrite;    // 48
+};
+static_assert(offsetof(HostFileRoutines, fileWrite) == 48);
+struct HostFileAltRoutines {
+  uint8_t reserved0[16];         // 0
+  FileWriteAltFn* fileWriteAlt;  // 16
+};
+static_assert(offsetof(HostFileAltRoutines, fileWriteAlt) == 16);
+struct HostFile {
+  uint8_t reserved0[32];             // 0
+  uint64_t altHandle;                // 32
+  HostFileAltRoutines* altRoutines;  // 40
+  uint8_t reserved48[48];            // 48
+  HostFileRoutines* routines;        // 96
+};
+static_assert(offsetof(HostFile, altHandle) == 32);
+static_assert(offsetof(HostFile, altRoutines) == 40);
+static_assert(offsetof(HostFile, routines) == 96);
+
+// What svcFileOpen is asked: 4242, the mode, then zero bytes.
+struct FileOpenRequest {
+  int32_t marker;            // 0: kFileOpenMarker
+  int32_t mode;              // 4
+  uint8_t reserved8[32];     // 8
+};
+static_assert(sizeof(FileOpenRequest) == 40);
+static_assert(offsetof(FileOpenRequest, mode) == 4);
+constexpr int32_t kFileOpenMarker = 4242;
+constexpr int kFilerefSize = 8;
+
+// (fileref out, session, module or kind name of 8, path or null, its length, hostbag or null)
+using SvcFilerefAssignFn = int32_t(char* fileref, void* session, const char* kind, const char* path,
+                                   int32_t pathLength, void* hostbag);                     // 39:197
+using SvcFilerefFn = int32_t(const char* fileref, void* session);             // 39:198, 39:200, 39:221
+using SvcFileOpenFn = int32_t(HostFile** file, const char* fileref, void* session,
+                              const FileOpenRequest* request);                             // 39:207
+using SvcFileCloseFn = int32_t(HostFile* file);                                            // 39:210
+// (result out, session, module, 20, token track, address of 5, hostbag slot):
+// the track's text becomes part of the module's hostbag, made on the first call.
+struct TokenTrack;
+using SvcHostbagAddFn = void(int32_t* result, void* session, const char* module, int32_t a, TokenTrack* track,
+                             const int32_t* b, void** hostbag);                            // 39:219
+
+// ---- group 40: token tracks -------------------------------------------------
+using TtSetTextFn = int32_t(TokenTrack* track, const char* text, int32_t length);          // 40:20
+using TtTrackFn = int32_t(TokenTrack* track);                                 // 40:21, 40:22, 40:27
+using TtCreateFn = TokenTrack*(void* session);                                             // 40:26
+using TtSetOptionFn = int32_t(TokenTrack* track, int32_t option, int32_t value);           // 40:38
+
+// ---- group 0: the date-time of now and its stamp text ----------------------
+using CoreNowFn = double();                                                                // 0:291
+// Writes a stamp of at most kStampTextSize - 1 characters usable in a table name; returns its length.
+using CoreStampTextFn = int32_t(double datetime, char* text);                              // 0:295
+constexpr int32_t kStampTextSize = 32;
+
 // ---- group 1: time stamps; group 39: session options and log ----------------
 // An 8-byte stamp of the host's clock into `stamp`.
 using RtStampFn = int32_t(void* stamp);                                    // 1:124
@@ -255,6 +320,42 @@ inline int32_t winPostStatus(void* window, StatusCode status) {
   return hostSlot<WinPostStatusFn>(478, 7)(window, status);
 }
 
+template <typename... A>
+inline int32_t svcLogLine(const char* format, A... args) { return hostSlot<SvcLogLineFn>(39, 89)(format, args...); }
+inline int32_t svcFilerefAssign(char* fileref, void* session, const char* kind, const char* path, int32_t pathLength,
+                                void* hostbag) {
+  return hostSlot<SvcFilerefAssignFn>(39, 197)(fileref, session, kind, path, pathLength, hostbag);
+}
+inline int32_t svcFilerefDeassign(const char* fileref, void* session) {
+  return hostSlot<SvcFilerefFn>(39, 198)(fileref, session);
+}
+inline int32_t svcFilerefExists(const char* fileref, void* session) {
+  return hostSlot<SvcFilerefFn>(39, 200)(fileref, session);
+}
+inline int32_t svcFileOpen(HostFile** file, const char* fileref, void* session, const FileOpenRequest* request) {
+  return hostSlot<SvcFileOpenFn>(39, 207)(file, fileref, session, request);
+}
+inline int32_t svcFileClose(HostFile* file) { return hostSlot<SvcFileCloseFn>(39, 210)(file); }
+inline void svcHostbagAdd(int32_t* result, void* session, const char* module, int32_t a, TokenTrack* track,
+                          const int32_t* b, void** hostbag) {
+  hostSlot<SvcHostbagAddFn>(39, 219)(result, session, module, a, track, b, hostbag);
+}
+inline int32_t svcFileDelete(const char* fileref, void* session) {
+  return hostSlot<SvcFilerefFn>(39, 221)(fileref, session);
+}
+inline int32_t ttSetText(TokenTrack* track, const char* text, int32_t length) {
+  return hostSlot<TtSetTextFn>(40, 20)(track, text, length);
+}
+inline int32_t ttEnd(TokenTrack* track) { return hostSlot<TtTrackFn>(40, 21)(track); }
+inline int32_t ttReset(TokenTrack* track) { return hostSlot<TtTrackFn>(40, 22)(track); }
+inline TokenTrack* ttCreate(void* session) { return hostSlot<TtCreateFn>(40, 26)(session); }
+inline int32_t ttDestroy(TokenTrack* track) { return hostSlot<TtTrackFn>(40, 27)(track); }
+inline int32_t ttSetOption(TokenTrack* track, int32_t option, int32_t value) {
+  return hostSlot<TtSetOptionFn>(40, 38)(track, option, value);
+}
+inline double coreNow() { return hostSlot<CoreNowFn>(0, 291)(); }
+inline int32_t coreStampText(double datetime, char* text) { return hostSlot<CoreStampTextFn>(0, 295)(datetime, text); }
+
 inline int32_t rtStamp(void* stamp) { return hostSlot<RtStampFn>(1, 124)(stamp); }
 inline double rtElapsed(const void* before, const void* after) {
   return hostSlot<RtElapsedFn>(1, 123)(before, after);
@@ -263,5 +364,3 @@ inline int32_t svcCharOption(const char* name, int32_t nameLength, int32_t a, in
                              int32_t* length, int32_t d, void* session) {
   return hostSlot<SvcCharOptionFn>(39, 56)(name, nameLength, a, b, c, value, length, d, session);
 }
-template <typename... A>
-inline int32_t svcLogLine(const char* format, A... args) { return hostSlot<SvcLogLineFn>(39, 89)(format, args...); }

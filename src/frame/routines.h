@@ -49,9 +49,7 @@ StatusCode ipfmint(SqlGenObject* host, double value, ConstantText* out);
 StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* dsopts, const char* name,
                        int32_t namelen, uint32_t flags, SqlTextBuffer* out);
 
-// ---- Routines still being built. Each has its real signature here; a weak
-// definition in placeholders.cpp stands in until the file that builds it lands
-// (a strong definition anywhere replaces it at link time).
+// ---- The routines of each subsystem, by the folder that holds them.
 
 // Engine information (connect/).
 struct LibInfoRecord;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -200,7 +202,8 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
       {"CREATE TABLE bad (a TIME)", "HY000", "ParseException"},
       {"CREATE TABLE `bad/../x` (a INT)", "HY000", "Invalid table/view name"},
       {"UPDATE orders SET id = 2", "HY000", "Impala does not support modifying a non-Kudu table"},
-      {"LOAD DATA INPATH '/tmp/x.dat' INTO TABLE orders", "HYC00", "not supported by the Impala stand-in: LOAD DATA"},
+      {"LOAD DATA INPATH '/tmp/x.dat' INTO TABLE orders", "HY000", "LOAD DATA needs HDFS"},
+      {"GRANT ALL ON orders TO r", "HYC00", "not supported by the Impala stand-in: GRANT ALL"},
       {"USE nosuchdb", "HY000", "Database does not exist: nosuchdb"},
   });
   // Values as the column types keep them: exact decimal text, padded CHAR,
@@ -216,6 +219,47 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
       {"DROP TABLE default.copy2 PURGE", "", ""},
       {"DROP  TABLE default.copy2 PURGE", "HY000", "AnalysisException: Table does not exist: default.copy2"},
   });
+}
+
+// A text file read by Impala's rules (0x01 between fields, \N for NULL, the
+// backslash before any byte that is data) and moved under the table's folder.
+TEST_F(ImpalaDriver, LoadsADelimitedTextFileAndMovesIt) {
+  const std::string hdfs = dataDir + "-hdfs";
+  std::filesystem::create_directories(hdfs + "/tmp");
+  setenv("HDFS_STANDIN_DIR", hdfs.c_str(), 1);
+  {
+    std::ofstream out(hdfs + "/tmp/in.dat", std::ios::binary);
+    out << std::string("1\x01" "a\\\\b\x01" "12.50\x01true\x01" "2024-03-07 01:02:03.000000001\x01\n")
+        << std::string("2\x01" "x\\\x01y\\\nz\x01\\N\x01" "FALSE\x01\\N\x01\n")
+        << std::string("bad\x01\x01" "1e400\x01maybe\x01" "2024-13-01\x01" "extra\x01\n");
+  }
+  ok("CREATE TABLE ld (i INT, s STRING, d DECIMAL(10,2), b BOOLEAN, t TIMESTAMP) ROW FORMAT DELIMITED "
+     "FIELDS TERMINATED BY '\\001' ESCAPED BY '\\\\' LINES TERMINATED BY '\\012' STORED AS TEXTFILE");
+  ok("LOAD DATA INPATH '/tmp/in.dat' INTO TABLE ld");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "a\\b", "12.50", "1", "2024-03-07 01:02:03.000000001"},
+                                                   {"2", "x\x01y\nz", "<null>", "0", "<null>"},
+                                                   {"<null>", "", "<null>", "<null>", "<null>"}}),
+            rows("SELECT i, s, CAST(d AS STRING), b, CAST(t AS STRING) FROM ld ORDER BY i IS NULL, i"));
+  const std::string table = hdfs + "/user/hive/warehouse/ld";
+  EXPECT_FALSE(std::filesystem::exists(hdfs + "/tmp/in.dat"));
+  EXPECT_TRUE(std::filesystem::exists(table + "/in.dat"));
+  Diag missing = run("LOAD DATA INPATH 'hdfs://nn:8020/tmp/in.dat' INTO TABLE ld");
+  EXPECT_NE(missing.message.find("INPATH location 'hdfs://nn:8020/tmp/in.dat' does not exist."), std::string::npos)
+      << missing.message;
+  {
+    std::ofstream out(hdfs + "/tmp/in.dat", std::ios::binary);
+    out << "7\x01q\x01\x01\x01\x01\n";
+  }
+  ok("LOAD DATA INPATH 'hdfs://nn:8020/tmp/in.dat' OVERWRITE INTO TABLE ld");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"7", "q"}}), rows("SELECT i, s FROM ld"));
+  EXPECT_EQ(std::vector<std::string>{"in.dat"}, [&] {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(table)) names.push_back(e.path().filename().string());
+    return names;
+  }());
+  ok("DROP TABLE ld PURGE");
+  EXPECT_FALSE(std::filesystem::exists(table));
+  unsetenv("HDFS_STANDIN_DIR");
 }
 
 TEST_F(ImpalaDriver, FetchesInBlocksWithTheRowStatusArray) {

@@ -1,5 +1,5 @@
 // What the engine relies on from the support module's entry and text
-// routines, and the placeholders of routines not built yet.
+// routines.
 #include <cstring>
 
 #include "frame/statusnames.h"

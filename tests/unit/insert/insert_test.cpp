@@ -381,12 +381,13 @@ TEST_F(Insert, UpdatesAndDeletesAreRefused) {
 TEST_F(Insert, BulkLoadRowsGoToTheBulkWriterOnly) {
   file.flags |= FR_BULKLOAD;
   twoColumns();
-  script("");
+  // The writer's set-up is the only statement: its CREATE TABLE fails here.
+  script("cliExecDirect text~=\"CREATE TABLE bl_tbl_\" -> -1 state=HY000\n");
   row("a", 1);
   ASSERT_NE(statement(), nullptr);
   EXPECT_EQ(statement()->sqlText.text, nullptr);
   EXPECT_NE(bindings()->hostColumns, nullptr);
-  EXPECT_EQ(callLog(), "cliAllocEnv\ncliAllocConnect env=#1\n");
+  EXPECT_THAT(callLog(), testing::Not(testing::HasSubstr("cliPrepare")));
 }
 
 class WideInsert : public Insert {
