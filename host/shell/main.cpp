@@ -30,6 +30,17 @@
 //   odbcinfo CONN   connect through the bound call-level interface with the
 //                   connection string CONN (e.g. DSN=demo) and print the
 //                   driver's and the DBMS's name and version
+//   read LIBREF TABLE [DSOPTIONS]   print a table's rows as CSV
+//   query LIBREF SQL...             print the rows of a query as CSV
+//   tables LIBREF                   print the library's table list
+//   catalog LIBREF IMPALA::SQLTables(...)   print a pass-through catalog result
+//   create LIBREF TABLE FILE.csv [DSOPTIONS]
+//                   create a table from a CSV file whose header names the
+//                   columns as name:type (num, num(w.d), char(n), varchar(n),
+//                   date, time, datetime) and write its rows
+//   append LIBREF TABLE FILE.csv [DSOPTIONS]   append a CSV file's rows
+//   rename LIBREF OLD NEW, drop LIBREF TABLE, exists LIBREF TABLE
+//   exec LIBREF SQL...              run a statement as written
 //
 // Each request prints what the host's user would see, then the trace lines
 // it caused. An engine still alive after the last request is destroyed. The
@@ -116,6 +127,7 @@ bool load(Session& s, const Args&) {
 }
 
 bool create(Session& s, const Args& args) {
+  if (args.size() >= 3) return createTable(s, args);   // create LIBREF TABLE FILE.csv
   if (s.image == nullptr || s.image->modules[0] == nullptr) {
     std::cout << "create: load the engine first\n";
     return false;
@@ -289,6 +301,15 @@ constexpr Request kRequests[] = {
     {"dialog", dialog},
     {"destroy", destroy},
     {"odbcinfo", odbcinfo},
+    {"read", readTable},
+    {"query", queryTable},
+    {"tables", listTables},
+    {"catalog", catalogQuery},
+    {"append", appendTable},
+    {"rename", renameTable},
+    {"drop", dropTable},
+    {"exists", tableExists},
+    {"exec", execSql},
 };
 
 void showTraces(Session& s) {

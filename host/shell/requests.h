@@ -6,6 +6,10 @@
 
 #include "host/shell/session.h"
 
+namespace tablehost {
+class Statement;
+}
+
 namespace zavhost {
 bool odbcinfo(Session& s, const Args& args);
 // The library's engine information and connection description (info.cpp).
@@ -18,4 +22,23 @@ bool dialog(Session& s, const Args& args);
 // 2-byte text as UTF-8, and a connection text with its PWD value masked.
 std::string utf8(const char16_t* text, int32_t length);
 std::string maskPassword(std::string text);
+
+// Tables through the host's table layer. Reads print CSV (tableread.cpp):
+// read LIBREF TABLE [DSOPTIONS], query LIBREF SQL, tables LIBREF, catalog
+// LIBREF IMPALA::...; writes from CSV files (tablewrite.cpp): create LIBREF
+// TABLE FILE [DSOPTIONS], append LIBREF TABLE FILE [DSOPTIONS]; changes
+// (tablechange.cpp): rename LIBREF OLD NEW, drop LIBREF TABLE, exists LIBREF
+// TABLE, exec LIBREF SQL.
+bool readTable(Session& s, const Args& args);
+bool queryTable(Session& s, const Args& args);
+bool listTables(Session& s, const Args& args);
+bool catalogQuery(Session& s, const Args& args);
+bool createTable(Session& s, const Args& args);
+bool appendTable(Session& s, const Args& args);
+bool renameTable(Session& s, const Args& args);
+bool dropTable(Session& s, const Args& args);
+bool tableExists(Session& s, const Args& args);
+bool execSql(Session& s, const Args& args);
+// The message, driver text and SQLSTATE a statement's failure left.
+void showStatementFailure(const tablehost::Statement& st, StatusCode rc);
 }  // namespace zavhost

@@ -18,7 +18,7 @@ struct Library {
   std::string libref;
   MemoryPool* pool = nullptr;
   OptionSet options{};
-  OptionEntry generic[kPromptRow + 1]{};   // the host's generic rows; PROMPT= only
+  OptionEntry generic[40]{};   // the host's generic rows, room for every row the engine reads; only PROMPT= is set
   OptionValue promptValue{};
   char promptWord[4] = "YES";
   ConnectionContext context{};

@@ -1,0 +1,194 @@
+// The write requests of zavhost: `create LIBREF TABLE FILE.csv [DSOPTIONS]`
+// makes a table from a CSV file whose first line names the columns as
+// name:type (num, num(w), num(w.d), char(n), varchar(n), date, time,
+// datetime) and appends its rows; `append LIBREF TABLE FILE.csv [DSOPTIONS]`
+// appends the rows of a CSV file to a table as it is, matching the header's
+// names (a type after a colon is ignored) to the table's columns. An empty
+// field is NULL. Dates are yyyy-mm-dd, times hh:mm:ss[.f], datetimes both.
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/runtime/tablehost.h"
+#include "host/shell/requests.h"
+
+namespace zavhost {
+namespace {
+
+// The fields of one CSV record; a quoted field may hold commas, doubled
+// quotes and line breaks, so a record may take more than one line.
+bool csvRecord(std::istream& in, std::vector<std::string>* fields) {
+  fields->clear();
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0;; ++i) {
+    if (i == line.size()) {
+      if (!quoted) break;
+      std::string more;
+      if (!std::getline(in, more)) break;
+      field += '\n';
+      line = more;
+      i = static_cast<size_t>(-1);
+      continue;
+    }
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') field += '"', ++i;
+      else if (c == '"') quoted = false;
+      else field += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields->push_back(field);
+      field.clear();
+    } else if (c != '\r' || i + 1 != line.size()) {
+      field += c;
+    }
+  }
+  fields->push_back(field);
+  return true;
+}
+
+std::string joined(const Args& args, size_t from) {
+  std::string text;
+  for (size_t i = from; i < args.size(); ++i) text += (i > from ? " " : "") + args[i];
+  return text;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Appends the file's records through the writer; `where[i]` is the writer's
+// column of field i, or -1.
+bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in, const std::vector<int>& where) {
+  std::vector<std::string> fields;
+  bool ok = true;
+  for (int line = 2; ok && csvRecord(in, &fields); ++line) {
+    if (fields.size() == 1 && fields[0].empty()) continue;
+    if (fields.size() != where.size()) {
+      std::cout << title << ": line " << line << " has " << fields.size() << " fields, the header " << where.size()
+                << "\n";
+      ok = false;
+      break;
+    }
+    for (size_t i = 0; i < w.columns().size(); ++i) w.setMissing(i);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (where[i] < 0) continue;
+      if (!w.setValue(static_cast<size_t>(where[i]), fields[i])) {
+        std::cout << title << ": line " << line << ": '" << fields[i] << "' is no value of column "
+                  << w.columns()[static_cast<size_t>(where[i])].name << "\n";
+        ok = false;
+        break;
+      }
+    }
+    if (!ok) break;
+    const StatusCode rc = w.insert();
+    if (tablehost::failed(rc)) {
+      std::cout << title << ": line " << line << ": " << hexCode(rc) << "\n";
+      showStatementFailure(w, rc);
+      ok = false;
+    }
+  }
+  // The close writes the rows still buffered, also after a failure.
+  const StatusCode rc = w.finish();
+  std::cout << title << ": " << hexCode(rc) << " (" << w.rows() << (w.rows() == 1 ? " row" : " rows") << " written)\n";
+  if (rc != 0) showStatementFailure(w, rc);
+  return ok && !tablehost::failed(rc);
+}
+
+bool openFile(const std::string& title, const std::string& path, std::ifstream* in, std::vector<std::string>* header) {
+  in->open(path);
+  if (!*in) {
+    std::cout << title << ": cannot read " << path << "\n";
+    return false;
+  }
+  if (!csvRecord(*in, header) || (header->size() == 1 && (*header)[0].empty())) {
+    std::cout << title << ": " << path << " has no header line\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool createTable(Session& s, const Args& args) {
+  if (args.size() < 3) {
+    std::cout << "create: give the library, the table and the CSV file\n";
+    return false;
+  }
+  const std::string title = "create " + args[0] + " " + args[1];
+  Library* lib = findLibrary(s, args[0]);
+  if (lib == nullptr) {
+    std::cout << title << ": " << args[0] << " is not assigned\n";
+    return false;
+  }
+  std::ifstream in;
+  std::vector<std::string> header;
+  if (!openFile(title, args[2], &in, &header)) return false;
+  std::vector<tablehost::NewColumn> columns;
+  std::vector<int> where;
+  for (const std::string& spec : header) {
+    tablehost::NewColumn c;
+    std::string why;
+    if (!tablehost::parseColumn(spec, &c, &why)) {
+      std::cout << title << ": " << why << "\n";
+      return false;
+    }
+    where.push_back(static_cast<int>(columns.size()));
+    columns.push_back(std::move(c));
+  }
+  tablehost::Writer w(lib->context);
+  const StatusCode rc = w.create(args[1], columns, joined(args, 3));
+  if (rc != 0) {
+    std::cout << title << ": " << hexCode(rc) << "\n";
+    showStatementFailure(w, rc);
+    if (tablehost::failed(rc)) return false;
+  }
+  return appendRows(title, w, in, where);
+}
+
+bool appendTable(Session& s, const Args& args) {
+  if (args.size() < 3) {
+    std::cout << "append: give the library, the table and the CSV file\n";
+    return false;
+  }
+  const std::string title = "append " + args[0] + " " + args[1];
+  Library* lib = findLibrary(s, args[0]);
+  if (lib == nullptr) {
+    std::cout << title << ": " << args[0] << " is not assigned\n";
+    return false;
+  }
+  std::ifstream in;
+  std::vector<std::string> header;
+  if (!openFile(title, args[2], &in, &header)) return false;
+  tablehost::Writer w(lib->context);
+  const StatusCode rc = w.append(args[1], joined(args, 3));
+  if (rc != 0) {
+    std::cout << title << ": " << hexCode(rc) << "\n";
+    showStatementFailure(w, rc);
+    if (tablehost::failed(rc)) return false;
+  }
+  std::vector<int> where;
+  for (const std::string& field : header) {
+    const std::string name = field.substr(0, field.find(':'));
+    int found = -1;
+    for (size_t i = 0; i < w.columns().size() && found < 0; ++i)
+      if (sameName(w.columns()[i].name, name)) found = static_cast<int>(i);
+    if (found < 0) {
+      std::cout << title << ": the table has no column " << name << "\n";
+      return false;
+    }
+    where.push_back(found);
+  }
+  return appendRows(title, w, in, where);
+}
+
+}  // namespace zavhost

@@ -1,0 +1,384 @@
+// The read and write roads end to end through the host's table layer and the
+// `odbc` backend: rows written through the engine on the Impala stand-in are
+// read back through the engine and by raw ODBC and compared bit for bit; on
+// plain SQLite, what the engine reads equals a raw ODBC read of the table.
+#include <gmock/gmock.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/runtime/tablehost.h"
+#include "transfer/datetime.h"
+#include "unit/connect/library.h"
+
+namespace {
+
+using tablehost::Kind;
+
+uint64_t bitsOf(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// One raw ODBC connection, for data set up and read beside the engine.
+class Raw {
+ public:
+  explicit Raw(const std::string& connection) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    ok_ = SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                         SQL_DRIVER_NOPROMPT));
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_);
+  }
+  ~Raw() {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+  bool ok() const { return ok_; }
+  bool run(const std::string& sql) {
+    const bool done = SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS));
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    return done;
+  }
+  SQLHSTMT statement() const { return stmt_; }
+
+ private:
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  bool ok_ = false;
+};
+
+// A value as both sides hand it over: a double's bits (numbers and the host
+// value of a timestamp), or a text; NULL as such.
+struct Value {
+  bool null = false;
+  uint64_t bits = 0;
+  std::string text;
+  bool operator==(const Value&) const = default;
+  friend std::ostream& operator<<(std::ostream& o, const Value& v) {
+    if (v.null) return o << "NULL";
+    if (!v.text.empty()) return o << '"' << v.text << '"';
+    double d;
+    std::memcpy(&d, &v.bits, sizeof d);
+    return o << d << " (0x" << std::hex << v.bits << std::dec << ")";
+  }
+};
+using Rows = std::vector<std::vector<Value>>;
+
+Value number(double v) { return Value{false, bitsOf(v), {}}; }
+Value text(std::string t) { return t.empty() ? Value{true, 0, {}} : Value{false, 0, std::move(t)}; }
+const Value kNull{true, 0, {}};
+
+// The host value a raw timestamp stands for, by the engine's own converter.
+Value hostTimestamp(const SQL_TIMESTAMP_STRUCT& t) {
+  const OdbcTimestamp ts{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
+  double v = 0;
+  EXPECT_EQ(tsstructtoval(&ts, &v, kKindDateTime), 0);
+  return number(v);
+}
+
+// Every row of a query read raw with the C type each kind of column asks for.
+Rows rawRows(Raw& raw, const std::string& sql, const std::vector<Kind>& kinds) {
+  Rows out;
+  SQLHSTMT s = raw.statement();
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS))) << sql;
+  while (SQL_SUCCEEDED(SQLFetch(s))) {
+    std::vector<Value> row;
+    for (SQLUSMALLINT c = 1; c <= kinds.size(); ++c) {
+      SQLLEN ind = 0;
+      if (kinds[c - 1] == Kind::Number) {
+        double d = 0;
+        SQLGetData(s, c, SQL_C_DOUBLE, &d, sizeof d, &ind);
+        row.push_back(ind == SQL_NULL_DATA ? kNull : number(d));
+      } else if (kinds[c - 1] == Kind::Character) {
+        std::vector<char> buf(70000);
+        SQLGetData(s, c, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+        row.push_back(ind == SQL_NULL_DATA ? kNull : text(std::string(buf.data(), static_cast<size_t>(ind))));
+      } else {
+        SQL_TIMESTAMP_STRUCT t{};
+        SQLGetData(s, c, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
+        row.push_back(ind == SQL_NULL_DATA ? kNull : hostTimestamp(t));
+      }
+    }
+    out.push_back(std::move(row));
+  }
+  SQLFreeStmt(s, SQL_CLOSE);
+  return out;
+}
+
+// Every row the engine reads, as the host gets them.
+Rows engineRows(tablehost::Reader& r, StatusCode* rc) {
+  Rows out;
+  *rc = tablehost::readAll(r, [&](const tablehost::Reader& reader) {
+    std::vector<Value> row;
+    for (size_t i = 0; i < reader.columns().size(); ++i) {
+      const tablehost::Cell c = reader.cell(i);
+      EXPECT_FALSE(c.cut) << reader.columns()[i].name;
+      if (reader.columns()[i].kind == Kind::Character)
+        row.push_back(text(std::string(c.text)));
+      else
+        row.push_back(c.null ? kNull : number(c.number));
+    }
+    out.push_back(std::move(row));
+  });
+  return out;
+}
+
+class Roads : public conntest::Engine {
+ protected:
+  const char* backend() const override { return "odbc"; }
+  // One set of ini files for the program: the driver manager reads them once.
+  static void SetUpTestSuite() {
+    if (odbc == nullptr) {
+      odbc = std::make_unique<fixtures::OdbcEnv>();
+      odbc->addSqliteDsn("lite");
+    }
+  }
+  ConnectionContext& connect(const std::string& options) {
+    conntest::Library& lib = library(options);
+    lib.options.genericTable = generic;
+    EXPECT_EQ(ipconnect(&lib.context), 0)
+        << std::string(lib.message, static_cast<size_t>(std::max(lib.context.diag.messageLength, 0)));
+    connected = &lib;
+    return lib.context;
+  }
+  void TearDown() override {
+    if (connected != nullptr && connected->record() != nullptr) {
+      ecb->openConnections = 1;
+      EXPECT_EQ(ipdisconnect(&connected->context), 0);
+    }
+    conntest::Engine::TearDown();
+  }
+
+  static std::unique_ptr<fixtures::OdbcEnv> odbc;
+  OptionEntry generic[40]{};
+  conntest::Library* connected = nullptr;
+};
+std::unique_ptr<fixtures::OdbcEnv> Roads::odbc;
+
+constexpr const char* kImpala = "DRIVER={Cloudera ODBC Driver for Impala};HOST=localhost;PORT=21050;";
+
+// A datetime value of the host from its parts, through the host's date library.
+double datetime(const std::string& t) {
+  double v = 0;
+  EXPECT_TRUE(tablehost::parseValue(Kind::DateTime, t, &v)) << t;
+  return v;
+}
+double date(const std::string& t) {
+  double v = 0;
+  EXPECT_TRUE(tablehost::parseValue(Kind::Date, t, &v)) << t;
+  return v;
+}
+
+// The same roads in a session of the host's wide encoding (UTF-8), where
+// character values cross as UCS-2.
+class WideRoads : public Roads {
+ protected:
+  void SetUp() override {
+    standin::reset();
+    standin::setSession(true, standin::kUtf8, true);
+    image = qel_main(standin::table(), 0);
+    int32_t status = 0;
+    CreationRecord creation{nullptr, nullptr, nullptr, &status};
+    ASSERT_EQ(image->modules[0]->create(nullptr, &creation), 0);
+    ecb = creation.ecb;
+    ASSERT_EQ(conntest::cli().selectBackend(backend()), 0);
+  }
+};
+
+// Reads with varying values too, unless `fixedOnly` (a wide session hands
+// varying values over in the UCS-2 the driver returned).
+void writtenAndReadBack(ConnectionContext& lib, const std::string& table, bool fixedOnly) {
+  const std::string longText = std::string(1500, 'x') + "\xC3\xA9nd";
+  const std::string multibyte = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";
+  std::vector<tablehost::NewColumn> columns;
+  for (const char* spec : {"id:num(9)", "x:num", "big:num(18)", "name:char(24)", "note:varchar(2000)", "born:date",
+                           "at:datetime"}) {
+    tablehost::NewColumn c;
+    std::string why;
+    ASSERT_TRUE(tablehost::parseColumn(spec, &c, &why)) << why;
+    columns.push_back(c);
+  }
+  struct Input {
+    double id, x, big;
+    std::string name, note;
+    double born, at;
+  };
+  const double kMissing = tablehost::missing();
+  const std::vector<Input> input = {
+      {1, 1.0 / 7, -9007199254740991.0, "plain", "short", date("1990-05-17"), datetime("2021-03-04 05:06:07.123456789")},
+      {2, 1e308, 9007199254740992.0, "   ", longText, date("0100-01-01"), datetime("1960-01-01 00:00:00")},
+      {3, 5e-324, kMissing, "", "", kMissing, kMissing},
+      {4, kMissing, -1, multibyte, multibyte, date("9999-12-31"), datetime("1959-12-31 23:59:59.5")},
+      {5, -2.5e-300, 123456789012345678.0, "  lead", "trail  ", date("2000-02-29"), datetime("2000-02-29 12:00:00.000001")},
+  };
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create(table, columns, "INSERTBUFF=2"), 0) << w.failure(0).text();
+    for (const Input& r : input) {
+      w.setNumber(0, r.id), w.setNumber(1, r.x), w.setNumber(2, r.big);
+      w.setText(3, r.name), w.setText(4, r.note);
+      w.setNumber(5, r.born), w.setNumber(6, r.at);
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    ASSERT_EQ(w.finish(), 0);
+  }
+
+  // What the host wrote, as both readers should hand it back: numbers and
+  // NULLs exactly; blank and empty character values are NULL; the values of
+  // dates and datetimes as the engine's converters carry them to the server.
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  auto timestampOf = [](double v, int32_t kind) {
+    if (tablehost::isMissing(v)) return kNull;
+    OdbcTimestamp ts{};
+    EXPECT_EQ(valtotsstruct(v, kind, 9, &ts), 0);
+    double back = 0;
+    EXPECT_EQ(tsstructtoval(&ts, &back, kKindDateTime), 0);
+    return number(back);
+  };
+  Rows expected;
+  for (const Input& r : input)
+    expected.push_back({number(r.id), tablehost::isMissing(r.x) ? kNull : number(r.x),
+                        tablehost::isMissing(r.big) ? kNull : number(r.big), text(trimmed(r.name)), text(r.note),
+                        timestampOf(r.born, kKindDate), timestampOf(r.at, kKindDateTime)});
+
+  const std::vector<Kind> kinds = {Kind::Number, Kind::Number, Kind::Number, Kind::Character, Kind::Character,
+                                   Kind::DateTime, Kind::DateTime};
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  EXPECT_EQ(rawRows(raw, "SELECT * FROM " + table + " ORDER BY id", kinds), expected);
+
+  // Varying values come to the host as they are; fixed fields are padded, so
+  // their trailing blanks are not the value's.
+  Rows padded = expected;
+  for (auto& row : padded)
+    for (Value& v : row) v.text = trimmed(v.text);
+  for (const char* readbuff : {"READBUFF=2", "READBUFF=0", ""}) {
+    for (bool varying : {false, true}) {
+      if (varying && fixedOnly) continue;
+      SCOPED_TRACE(std::string(readbuff) + (varying ? " varying" : ""));
+      tablehost::Reader r(lib);
+      ASSERT_EQ(r.query("SELECT * FROM " + table + " ORDER BY id", {readbuff, varying}), 0) << r.failure(0).text();
+      ASSERT_EQ(r.columns().size(), kinds.size());
+      StatusCode rc = 0;
+      EXPECT_EQ(engineRows(r, &rc), varying ? expected : padded);
+      EXPECT_EQ(rc, 0);
+    }
+  }
+
+  // A timestamp with nanoseconds that only a raw insert can carry.
+  ASSERT_TRUE(raw.run("INSERT INTO " + table + " (id, at) VALUES (6, '2022-11-12 13:14:15.987654321')"));
+  SQL_TIMESTAMP_STRUCT nanos{2022, 11, 12, 13, 14, 15, 987654321};
+  tablehost::Reader r(lib);
+  ASSERT_EQ(r.query("SELECT id, at FROM " + table + " WHERE id = 6"), 0) << r.failure(0).text();
+  StatusCode rc = 0;
+  EXPECT_EQ(engineRows(r, &rc), (Rows{{number(6), hostTimestamp(nanos)}}));
+  EXPECT_EQ(rc, 0);
+}
+
+// The names of the tables a catalog result lists (its third column).
+std::vector<std::string> tableNames(tablehost::Reader& r, StatusCode* rc) {
+  std::vector<std::string> names;
+  *rc = tablehost::readAll(r, [&](const tablehost::Reader& reader) { names.emplace_back(reader.cell(2).text); });
+  return names;
+}
+
+TEST_F(Roads, WrittenThroughTheEngineReadBackBitForBit) { writtenAndReadBack(connect("SERVER=localhost"), "roads", false); }
+TEST_F(WideRoads, WrittenThroughTheEngineReadBackBitForBit) {
+  writtenAndReadBack(connect("SERVER=localhost"), "roads_wide", true);
+}
+
+TEST_F(Roads, AppendListRenameAndDropThroughTheSameRoads) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("n:num(5)", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("t:char(8)", &columns[1], &why)) << why;
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("listed", columns), 0) << w.failure(0).text();
+    w.setNumber(0, 1), w.setText(1, "one");
+    ASSERT_EQ(w.insert(), 0);
+  }
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.append("listed"), 0) << w.failure(0).text();
+    ASSERT_EQ(w.columns().size(), 2u);
+    for (const char* v : {"2", "3"}) {
+      ASSERT_TRUE(w.setValue(0, v));
+      ASSERT_TRUE(w.setValue(1, std::string("#") + v));
+      ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
+    }
+    EXPECT_FALSE(w.setValue(0, "two"));
+    ASSERT_EQ(w.finish(), 0);
+  }
+
+  StatusCode rc = 0;
+  {
+    tablehost::Reader r(lib);
+    ASSERT_EQ(r.tableList(), 0) << r.failure(0).text();
+    EXPECT_THAT(tableNames(r, &rc), ::testing::Contains("listed"));
+    EXPECT_EQ(rc, 0);
+  }
+  {
+    tablehost::Reader r(lib);
+    ASSERT_EQ(r.passThrough("IMPALA::SQLTables(\"\", \"default\", \"list%\", \"\")"), 0) << r.failure(0).text();
+    EXPECT_EQ(tableNames(r, &rc), std::vector<std::string>{"listed"});
+    EXPECT_EQ(rc, 0);
+  }
+
+  tablehost::Statement st(lib);
+  st.table("listed");
+  ASSERT_EQ(st.rename("renamed"), 0) << st.failure(0).text();
+  EXPECT_EQ(st.exists(), 0);
+  {
+    tablehost::Reader r(lib);
+    ASSERT_EQ(r.table("renamed", {"READBUFF=2"}), 0) << r.failure(0).text();
+    EXPECT_EQ(engineRows(r, &rc), (Rows{{number(1), text("one")}, {number(2), text("#2")}, {number(3), text("#3")}}));
+    EXPECT_EQ(rc, 0);
+  }
+  {
+    tablehost::Reader r(lib);
+    rc = r.table("listed");
+    EXPECT_TRUE(tablehost::failed(rc));
+    EXPECT_NE(r.failure(rc).driver.find("listed"), std::string::npos) << r.failure(rc).text();
+  }
+  ASSERT_EQ(st.drop(), 0) << st.failure(0).text();
+  EXPECT_EQ(st.exists(), tablehost::kNoSuchTable);
+}
+
+TEST_F(Roads, SqliteReadsEqualRawReads) {
+  Raw raw("DSN=lite;");
+  ASSERT_TRUE(raw.ok());
+  ASSERT_TRUE(raw.run("CREATE TABLE plain (id INTEGER, x DOUBLE, name VARCHAR(30), at TIMESTAMP)"));
+  ASSERT_TRUE(raw.run("INSERT INTO plain VALUES (1, 0.14285714285714285, 'one', '2021-03-04 05:06:07.123')"));
+  ASSERT_TRUE(raw.run("INSERT INTO plain VALUES (2, -1e300, '', NULL)"));
+  ASSERT_TRUE(raw.run("INSERT INTO plain VALUES (-3, NULL, NULL, '1999-12-31 23:59:59')"));
+  ASSERT_TRUE(raw.run("INSERT INTO plain VALUES (9007199254740993, 2.5, 'Gr\xC3\xBC\xC3\x9F" "e', '2000-01-01 00:00:00')"));
+  const std::vector<Kind> kinds = {Kind::Number, Kind::Number, Kind::Character, Kind::DateTime};
+  const Rows rawRead = rawRows(raw, "SELECT * FROM plain ORDER BY id", kinds);
+  ASSERT_EQ(rawRead.size(), 4u);
+
+  ConnectionContext& lib = connect("DATASRC=lite");
+  tablehost::Reader r(lib);
+  ASSERT_EQ(r.query("SELECT * FROM plain ORDER BY id", {"READBUFF=3"}), 0) << r.failure(0).text();
+  StatusCode rc = 0;
+  EXPECT_EQ(engineRows(r, &rc), rawRead);
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
