@@ -112,10 +112,6 @@ void showBytes(const std::string& bytes) {
 void showDataFile(const std::string& hdfsPath) {
   const char* root = std::getenv("HDFS_STANDIN_DIR");
   std::cout << "  data file " << hdfsPath;
-  if (root == nullptr || *root == '\0') {
-    std::cout << " (HDFS_STANDIN_DIR names no folder)\n";
-    return;
-  }
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path local = fs::path(root) / fs::path(hdfsPath).relative_path();
@@ -143,6 +139,9 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
   const FileRecord* file = w.context().file;
   const bool bulk = file != nullptr && (file->flags & FR_BULKLOAD) != 0;
   const std::set<std::string> before = hdfsFilerefs();
+  const char* hdfs = std::getenv("HDFS_STANDIN_DIR");
+  const bool noHdfs = hdfs == nullptr || *hdfs == '\0';
+  if (bulk && noHdfs) std::cout << title << ": BULKLOAD=YES, but HDFS_STANDIN_DIR names no HDFS folder for the data file\n";
   std::vector<std::string> fields;
   bool ok = true;
   for (int line = 2; ok && csvRecord(in, &fields); ++line) {
@@ -175,7 +174,7 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
   const StatusCode rc = w.finish();
   std::cout << title << ": " << hexCode(rc) << " (" << w.rows() << (w.rows() == 1 ? " row" : " rows") << " written)\n";
   if (rc != 0) showStatementFailure(w, rc);
-  if (bulk)
+  if (bulk && !noHdfs)
     for (const standin::FilerefEntry& f : standin::filerefs())
       if (f.kind == "zavxbamv" && before.count(f.name) == 0) showDataFile(f.path);
   return ok && !tablehost::failed(rc);

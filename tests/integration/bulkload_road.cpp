@@ -54,22 +54,14 @@ class BulkRoad : public bulktest::BulkLoad {
     ecb = creation.ecb;
   }
   void TearDown() override {
-    if (connected != nullptr && connected->record() != nullptr) {
-      ecb->openConnections = 1;
-      EXPECT_EQ(ipdisconnect(&connected->context), 0);
-    }
+    connected.disconnect(ecb);
     expectPasswordOnlyInItsContainer();
     unsetenv("IMPALA_STANDIN_LOG");
     BulkLoad::TearDown();
   }
 
   ConnectionContext& connectTo(const std::string& options) {
-    conntest::Library& lib = library("SERVER=localhost USER=u PWD=\"p'<&w\" " + options);
-    lib.options.genericTable = generic;
-    EXPECT_EQ(ipconnect(&lib.context), 0)
-        << std::string(lib.message, static_cast<size_t>(std::max(lib.context.diag.messageLength, 0)));
-    connected = &lib;
-    return lib.context;
+    return connected.connect(library("SERVER=localhost USER=u PWD=\"p'<&w\" " + options));
   }
   // The statements the server was handed since the test began, one a line.
   Texts statementsRun() const {
@@ -107,8 +99,7 @@ class BulkRoad : public bulktest::BulkLoad {
   }
 
   std::string statements;
-  OptionEntry generic[40]{};
-  conntest::Library* connected = nullptr;
+  Connected connected;
 };
 
 tablehost::NewColumn column(const char* spec) {

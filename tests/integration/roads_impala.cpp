@@ -29,25 +29,14 @@ class Roads : public conntest::Engine {
       odbc->addSqliteDsn("lite");
     }
   }
-  ConnectionContext& connect(const std::string& options) {
-    conntest::Library& lib = library(options);
-    lib.options.genericTable = generic;
-    EXPECT_EQ(ipconnect(&lib.context), 0)
-        << std::string(lib.message, static_cast<size_t>(std::max(lib.context.diag.messageLength, 0)));
-    connected = &lib;
-    return lib.context;
-  }
+  ConnectionContext& connect(const std::string& options) { return connected.connect(library(options)); }
   void TearDown() override {
-    if (connected != nullptr && connected->record() != nullptr) {
-      ecb->openConnections = 1;
-      EXPECT_EQ(ipdisconnect(&connected->context), 0);
-    }
+    connected.disconnect(ecb);
     conntest::Engine::TearDown();
   }
 
   static std::unique_ptr<fixtures::OdbcEnv> odbc;
-  OptionEntry generic[40]{};
-  conntest::Library* connected = nullptr;
+  Connected connected;
 };
 std::unique_ptr<fixtures::OdbcEnv> Roads::odbc;
 

@@ -13,6 +13,7 @@
 
 #include "host/runtime/tablehost.h"
 #include "transfer/datetime.h"
+#include "unit/connect/library.h"
 
 namespace roadvalues {
 
@@ -131,5 +132,25 @@ inline Rows engineRows(tablehost::Reader& r, StatusCode* rc) {
   });
   return out;
 }
+
+// A library of a test connected through the `odbc` backend, with room for
+// every generic libname row the host's table layer reads, and its disconnect.
+struct Connected {
+  OptionEntry generic[40]{};
+  conntest::Library* library = nullptr;
+
+  ConnectionContext& connect(conntest::Library& lib) {
+    lib.options.genericTable = generic;
+    EXPECT_EQ(ipconnect(&lib.context), 0)
+        << std::string(lib.message, static_cast<size_t>(std::max(lib.context.diag.messageLength, 0)));
+    library = &lib;
+    return lib.context;
+  }
+  void disconnect(EngineControlBlock* ecb) {
+    if (library == nullptr || library->record() == nullptr) return;
+    ecb->openConnections = 1;
+    EXPECT_EQ(ipdisconnect(&library->context), 0);
+  }
+};
 
 }  // namespace roadvalues
