@@ -30,6 +30,8 @@ namespace tablehost {
 constexpr StatusCode kEndOfData = X_WEOF;
 // ipexist's and the probe's answer for a table that is not there.
 constexpr int32_t kNoSuchTable = -12345;
+// ipfmidx's answer for a key column the table lacks (a host message).
+constexpr StatusCode kUnknownKeyColumn = static_cast<StatusCode>(0x80121047);
 
 // An engine status that is an error, not a warning (the high bit).
 inline bool failed(StatusCode rc) { return rc < 0; }

@@ -86,7 +86,8 @@ class Catalog : public conntest::Engine {
     // A schema whose name holds '_' beside one the unescaped name would match as a pattern.
     ASSERT_TRUE(runRaw({"CREATE DATABASE sales_2024", "CREATE DATABASE salesX2024",
                         "CREATE TABLE sales_2024.orders (id INT, code STRING, at TIMESTAMP, amount DOUBLE)",
-                        "CREATE TABLE sales_2024.notes (n INT)", "CREATE TABLE salesX2024.stray (n INT)",
+                        "CREATE TABLE sales_2024.notes (n INT)", "CREATE TABLE sales_2024.days (d DATE, n INT)",
+                        "INSERT INTO sales_2024.days VALUES ('2024-02-29', 1), ('1959-12-31', 2), (NULL, 3)", "CREATE TABLE salesX2024.stray (n INT)",
                         "CREATE TABLE default.elsewhere (n INT)",
                         "INSERT INTO sales_2024.orders VALUES (1, 'a', '2021-03-04 05:06:07.25', 10.5), "
                         "(2, 'b', '2021-03-04 05:06:07', 20), (3, 'b', '2021-03-04 05:06:07.75', 30), "
@@ -120,7 +121,7 @@ TEST_F(Catalog, TableListOfASchemaIsNotAPattern) {
   ConnectionContext& lib = connect("SERVER=localhost SCHEMA=sales_2024");
   tablehost::Reader r(lib);
   ASSERT_EQ(r.tableList(), 0) << r.failure(0).text();
-  EXPECT_THAT(column(r, 2), UnorderedElementsAre("orders", "notes"));
+  EXPECT_THAT(column(r, 2), UnorderedElementsAre("orders", "notes", "days"));
 }
 
 TEST_F(Catalog, PassThroughCatalogCallsReadAsResults) {
@@ -131,7 +132,7 @@ TEST_F(Catalog, PassThroughCatalogCallsReadAsResults) {
     ASSERT_EQ(r.passThrough("IMPALA::SQLTables('', 'sales_2024', '%', 'TABLE')"), 0) << r.failure(0).text();
     ASSERT_GE(r.columns().size(), 5u);
     EXPECT_EQ(r.columns()[2].name, "TABLE_NAME");
-    EXPECT_THAT(column(r, 2), UnorderedElementsAre("orders", "notes", "stray"));
+    EXPECT_THAT(column(r, 2), UnorderedElementsAre("orders", "notes", "days", "stray"));
   }
   {
     tablehost::Reader r(lib);
@@ -168,6 +169,7 @@ struct Case {
   std::vector<std::vector<std::string>> values;   // one key set a lookup, in order
   std::vector<std::vector<std::string>> rows;     // the rows each lookup finds
   bool matchNullKeys = false;
+  const char* table = "orders";
 };
 
 class Lookups : public Catalog, public ::testing::WithParamInterface<Case> {};
@@ -178,7 +180,7 @@ TEST_P(Lookups, FindTheRowsOfEachKeyAndNoneOfAnother) {
   for (const char* readbuff : {"READBUFF=1", "READBUFF=10"}) {
     SCOPED_TRACE(readbuff);
     tablehost::Lookup look(lib);
-    ASSERT_EQ(look.start("orders", c.keys, {readbuff, c.matchNullKeys}), 0) << look.failure(0).text();
+    ASSERT_EQ(look.start(c.table, c.keys, {readbuff, c.matchNullKeys}), 0) << look.failure(0).text();
     ASSERT_EQ(look.keyCount(), c.keys.size());
     for (size_t i = 0; i < c.values.size(); ++i) {
       SCOPED_TRACE("lookup " + std::to_string(i));
@@ -212,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TwoKeys", {"code", "id"}, {{"b", "2"}, {"b", "1"}, {"a", "1"}}, Rows{{kRow2}, {}, {kRow1}}},
         // With the NULL branch asked for, an empty key finds the rows where the column is NULL.
         Case{"NullKeys", {"at"}, {{""}, {"2021-03-04 05:06:07.25"}}, Rows{{kRow4}, {kRow1}}, true},
-        Case{"NullCharacterKey", {"code"}, {{""}, {"a"}}, Rows{{kRow5}, {kRow1}}, true}),
+        Case{"NullCharacterKey", {"code"}, {{""}, {"a"}}, Rows{{kRow5}, {kRow1}}, true},
+        Case{"Date", {"d"}, {{"2024-02-29"}, {"1959-12-31"}, {"2024-02-28"}, {""}},
+             Rows{{"2024-02-29|1"}, {"1959-12-31|2"}, {}, {"|3"}}, true, "days"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // A timestamp the host wrote, with a fraction no double holds exactly, is
@@ -249,24 +253,27 @@ TEST_F(Catalog, TimestampsWrittenByTheHostAreFoundByTheirValue) {
 
 TEST_F(Catalog, AnAbandonedLookupLeavesNothingForTheNext) {
   ConnectionContext& lib = connect("SERVER=localhost SCHEMA=sales_2024");
-  tablehost::Lookup look(lib);
-  ASSERT_EQ(look.start("orders", {"code"}, {"READBUFF=10"}), 0) << look.failure(0).text();
-  ASSERT_TRUE(look.setKey(0, "b"));
-  ASSERT_EQ(look.find(), 0);
-  ASSERT_EQ(look.next(), 0);   // one of two rows read, the other left in the block
-  ASSERT_TRUE(look.setKey(0, "zz"));
-  ASSERT_EQ(look.find(), 0);
-  EXPECT_EQ(look.next(), tablehost::kEndOfData);
-  ASSERT_TRUE(look.setKey(0, "b"));
-  ASSERT_EQ(look.find(), 0);
-  EXPECT_EQ(allRows(look).size(), 2u);
+  for (const char* readbuff : {"READBUFF=1", "READBUFF=10"}) {
+    SCOPED_TRACE(readbuff);
+    tablehost::Lookup look(lib);
+    ASSERT_EQ(look.start("orders", {"code"}, {readbuff}), 0) << look.failure(0).text();
+    ASSERT_TRUE(look.setKey(0, "b"));
+    ASSERT_EQ(look.find(), 0);
+    ASSERT_EQ(look.next(), 0);   // one of two rows read, the other left behind
+    ASSERT_TRUE(look.setKey(0, "zz"));
+    ASSERT_EQ(look.find(), 0);
+    EXPECT_EQ(look.next(), tablehost::kEndOfData);
+    ASSERT_TRUE(look.setKey(0, "b"));
+    ASSERT_EQ(look.find(), 0);
+    EXPECT_EQ(allRows(look).size(), 2u);
+  }
 }
 
 TEST_F(Catalog, LookupRefusals) {
   ConnectionContext& lib = connect("SERVER=localhost SCHEMA=sales_2024");
   {
     tablehost::Lookup look(lib);
-    EXPECT_EQ(look.start("orders", {"nosuch"}), static_cast<StatusCode>(0x80121047));
+    EXPECT_EQ(look.start("orders", {"nosuch"}), tablehost::kUnknownKeyColumn);
   }
   {
     tablehost::Lookup look(lib);
