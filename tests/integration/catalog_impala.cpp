@@ -97,7 +97,6 @@ class Catalog : public conntest::Engine {
 
   ConnectionContext& connect(const std::string& options) {
     conntest::Library& lib = library(options);
-    lib.options.genericTable = generic;   // as many rows as the host's table has
     EXPECT_EQ(ipconnect(&lib.context), 0)
         << std::string(lib.message, static_cast<size_t>(std::max(lib.context.diag.messageLength, 0)));
     connected = &lib;
@@ -112,7 +111,6 @@ class Catalog : public conntest::Engine {
   }
 
   static std::unique_ptr<fixtures::OdbcEnv> odbc;
-  OptionEntry generic[40]{};
   conntest::Library* connected = nullptr;
 };
 std::unique_ptr<fixtures::OdbcEnv> Catalog::odbc;
@@ -269,7 +267,7 @@ TEST_F(Catalog, AnAbandonedLookupLeavesNothingForTheNext) {
   }
 }
 
-TEST_F(Catalog, LookupRefusals) {
+TEST_F(Catalog, LookupSetUpAndRefusals) {
   ConnectionContext& lib = connect("SERVER=localhost SCHEMA=sales_2024");
   {
     tablehost::Lookup look(lib);
@@ -283,7 +281,8 @@ TEST_F(Catalog, LookupRefusals) {
   }
   tablehost::Lookup look(lib);
   ASSERT_EQ(look.start("orders", {"id", "at"}), 0) << look.failure(0).text();
-  EXPECT_NE(look.condition().find("`id`"), std::string::npos) << look.condition();
+  EXPECT_EQ(look.condition(), "((((`id`= ? ))) AND(((`at`= ? ))))");
+  EXPECT_EQ(look.sqlText(), "SELECT * FROM sales_2024.orders WHERE " + look.condition());
   EXPECT_FALSE(look.setKey(0, "one"));
   EXPECT_FALSE(look.setKey(1, "2021-02-30 00:00:00"));
   // Nothing found before the first lookup.
