@@ -17,8 +17,16 @@ for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create:
                 '1,Ann,1990-05-17 00:00:00,1.68,"first, with a comma"' '3,Chloé,2001-02-28 00:00:00,1.74,"says ""hi"""' \
                 "read imp people: 0 (6 rows)" "query imp: 0 (5 rows)" "catalog imp: 0 (1 row)" \
                 "rename imp people people_2: 0" "exists imp people: no" "exists imp people_2: yes" \
-                "read imp people_2: 0 (6 rows)" "drop imp people_2: 0" "destroy: 0"; do
+                "read imp people_2: 0 (6 rows)" "drop imp people_2: 0" "destroy: 0" \
+                "lookup imp people: 0 (0 rows)" "column,sql type,length" "name,VARCHAR (12),24" \
+                "born,TIMESTAMP (93),16" "cm,DOUBLE (8),8" "describe imp: 0 (4 columns)"; do
   grep -qF -- "$expected" <<<"$out" || { echo "demo output lacks: $expected"; exit 1; }
+done
+# Each lookup's rows, right before its result line.
+for rows in $'id,name,born,height,note\n2,Bob,1985-11-02 00:00:00,,\nlookup imp people: 0 (1 row)' \
+            $'id,name,born,height,note\n3,Chloé,2001-02-28 00:00:00,1.74,"says ""hi"""\nlookup imp people: 0 (1 row)' \
+            $'id,name,born,height,note\nlookup imp people: 0 (0 rows)'; do
+  [[ $out == *"$rows"* ]] || { echo "demo output lacks the lookup: $rows"; exit 1; }
 done
 for secret in demo-secret ann-secret; do
   if grep -qF -- "$secret" <<<"$out"; then echo "demo output shows a password"; exit 1; fi

@@ -212,15 +212,11 @@ std::string valueText(Kind kind, double v, int places) {
       return dateText(static_cast<int64_t>(days) + (carry ? 1 : 0)) + " " + time;
     }
     case Kind::Number: {
+      // The shortest text that reads back as the same double, in plain
+      // notation unless the exponent form is shorter (20, not 2e+01).
       char text[32];
-      std::snprintf(text, sizeof text, "%.17g", v);
-      // The shortest text that reads back as the same double.
-      for (int precision = 1; precision <= 17; ++precision) {
-        char shorter[32];
-        std::snprintf(shorter, sizeof shorter, "%.*g", precision, v);
-        if (std::strtod(shorter, nullptr) == v) return shorter;
-      }
-      return text;
+      const auto r = std::to_chars(text, text + sizeof text, v);
+      return std::string(text, r.ptr);
     }
     case Kind::Character:
       return {};
@@ -388,6 +384,7 @@ void Statement::adoptLayout(size_t recordSize) {
     c.length = h.kind == kVaryingKind ? h.maxChars : h.recordLength;
     c.offset = h.recordOffset;
     c.format = formatText(h);
+    c.describedLength = h.description != nullptr ? h.description->length : 0;
     columns_.push_back(std::move(c));
   }
 }
@@ -425,6 +422,14 @@ StatusCode Reader::passThrough(std::string_view text, const ReadOptions& o) {
 
 StatusCode Reader::tableList(const ReadOptions& o) {
   return start(o, [&] { return vec<ipqmem>(ecb_->ipqmem)(&ctx_); });
+}
+
+StatusCode Reader::describeQuery(std::string_view sql, const ReadOptions& o) {
+  if (StatusCode rc = options(o.dataSetOptions)) return rc;
+  if (StatusCode rc = open(kOpenInput); failed(rc)) return rc;
+  if (StatusCode rc = writeSql(sql, false)) return rc;
+  if (StatusCode rc = describe(o.varying)) return rc;
+  return vec<ipdesctq>(ecb_->ipdesctq)(&ctx_);
 }
 
 StatusCode Reader::next() {
@@ -489,6 +494,99 @@ StatusCode readAll(Reader& r, const std::function<void(const Reader&)>& row) {
   }
   const StatusCode closed = r.finish();
   return result != 0 ? result : closed;
+}
+
+// ---- keyed reads ---------------------------------------------------------------------
+
+Lookup::~Lookup() {
+  finish();
+  if (conditionMade_) fwTextFree(ecb_, &request_.keyCondition);
+}
+
+StatusCode Lookup::start(std::string_view name, const std::vector<std::string>& keys, const LookupOptions& o) {
+  if (StatusCode rc = options(o.dataSetOptions)) return rc;
+  if (o.matchNullKeys) {
+    // The host's data set row that asks for the branch matching NULL keys.
+    static constexpr char kYes[] = "YES";
+    yes_.slot[0] = CountedText{3, 4, const_cast<char*>(kYes), nullptr};
+    dataSetGeneric_[21].value = &yes_;
+    dataSetGeneric_[21].present = 1;
+  }
+  Statement::table(name);
+  if (StatusCode rc = open(kOpenInput); failed(rc)) return rc;
+  // The key columns are matched against the table's described columns.
+  if (StatusCode rc = writeSql("SELECT * FROM ", true)) return rc;
+  if (StatusCode rc = describe(false)) return rc;
+
+  members_.assign(keys.size(), IndexMember{});
+  keyColumns_.clear();
+  keyOffsets_.clear();
+  size_t valueBytes = 0;
+  static constexpr char kIndexName[] = "KEY";
+  const CountedText indexName{3, 4, const_cast<char*>(kIndexName), nullptr};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const CountedText column = counted(keys[i]);
+    if (StatusCode rc = vec<ipfmidx>(ecb_->ipfmidx)(&ctx_, &members_[i], &indexName, &column, &list_)) return rc;
+    if (i > 0) members_[i - 1].next = &members_[i];
+    keyColumns_.push_back(static_cast<size_t>(members_[i].column - hosts_.data()));
+    keyOffsets_.push_back(valueBytes);
+    valueBytes += static_cast<size_t>(std::max(members_[i].column->recordLength, 0));
+  }
+  keyValues_.assign(std::max<size_t>(valueBytes, 8), 0);
+  for (size_t k = 0; k < keys.size(); ++k) setKey(k, {});
+  index_.keyCount = static_cast<int32_t>(keys.size());
+  index_.firstKey = members_.empty() ? nullptr : members_.data();
+  request_.index = &index_;
+  request_.keyValues = keyValues_.data();
+
+  if (StatusCode rc = fwTextInit(ecb_, pool_, &request_.keyCondition, 128)) return rc;
+  conditionMade_ = true;
+  if (StatusCode rc = vec<ipdxset>(ecb_->ipdxset)(&ctx_, &request_)) return rc;
+  // The host's SELECT of the table with the key condition as its WHERE.
+  if (StatusCode rc = writeSql("SELECT * FROM ", true)) return rc;
+  const std::string where = " WHERE " + condition();
+  if (StatusCode rc = fwTextAppend(ecb_, where.data(), static_cast<int64_t>(where.size()),
+                                   &ctx_.file->slots[kInputSlot]->sqlText))
+    return rc;
+  if (StatusCode rc = vec<ipprep>(ecb_->ipprep)(&ctx_); failed(rc)) return rc;
+  void* base = record_.data();
+  if (StatusCode rc = vec<ipgbuf>(ecb_->ipgbuf)(&ctx_, &base, nullptr); failed(rc)) return rc;
+  return 0;
+}
+
+std::string Lookup::condition() const {
+  const SqlTextBuffer& t = request_.keyCondition;
+  return t.text != nullptr && t.length > 0 ? std::string(t.text, static_cast<size_t>(t.length)) : std::string();
+}
+
+void Lookup::setKeyNumber(size_t k, double v) { std::memcpy(keyValues_.data() + keyOffsets_[k], &v, sizeof v); }
+
+bool Lookup::setKey(size_t k, std::string_view text) {
+  const HostColumn& h = hosts_[keyColumns_[k]];
+  if (h.kind == kNumberKind) {
+    double v = missing();
+    if (!text.empty() && !parseValue(kindOf(h), text, &v)) return false;
+    setKeyNumber(k, v);
+    return true;
+  }
+  // A longer text would be cut, and a cut key finds other rows.
+  const size_t room = static_cast<size_t>(std::max(h.recordLength, 0));
+  if (text.size() > room) return false;
+  uint8_t* at = keyValues_.data() + keyOffsets_[k];
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  std::memset(at + text.size(), ' ', room - text.size());
+  return true;
+}
+
+StatusCode Lookup::find() {
+  if (request_.index == nullptr || !isOpen()) return X_ENOSUP;
+  request_.pendingLookups = 1;
+  const StatusCode rc = vec<ipgeti>(ecb_->ipgeti)(&ctx_, &request_);
+  if (failed(rc)) return rc;
+  cursorOpen_ = true;
+  ended_ = false;
+  rows_ = 0;
+  return 0;
 }
 
 // ---- writes ------------------------------------------------------------------------

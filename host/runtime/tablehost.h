@@ -30,6 +30,8 @@ namespace tablehost {
 constexpr StatusCode kEndOfData = X_WEOF;
 // ipexist's and the probe's answer for a table that is not there.
 constexpr int32_t kNoSuchTable = -12345;
+// ipfmidx's answer for a key column the table lacks (a host message).
+constexpr StatusCode kUnknownKeyColumn = static_cast<StatusCode>(0x80121047);
 
 // An engine status that is an error, not a warning (the high bit).
 inline bool failed(StatusCode rc) { return rc < 0; }
@@ -45,6 +47,7 @@ struct Column {
   int32_t length = 0;       // bytes of the host field (8 for numbers)
   int32_t offset = 0;       // in the host record
   std::string format;       // the host format, as NAME or NAMEw.d
+  int32_t describedLength = 0;   // bytes the described column holds
 };
 
 // One value of a row. Character values are never NULL to the host: a NULL
@@ -153,6 +156,9 @@ class Reader : public Statement {
   StatusCode query(std::string_view sql, const ReadOptions& o = {});    // as written
   StatusCode passThrough(std::string_view text, const ReadOptions& o = {});   // ipptprep
   StatusCode tableList(const ReadOptions& o = {});                      // ipqmem
+  // Prepares and describes a query without running it: columns() are its
+  // result's; finish() ends it.
+  StatusCode describeQuery(std::string_view sql, const ReadOptions& o = {});
 
   const std::vector<Column>& columns() const { return columns_; }
   // The next row into the record: 0 or a warning with a row, kEndOfData,
@@ -165,12 +171,54 @@ class Reader : public Statement {
   // ipgett, ipfbuf, ipclose; the first failure is the result.
   StatusCode finish();
 
- private:
+ protected:
   using Source = std::function<StatusCode()>;
   StatusCode start(const ReadOptions& o, const Source& source);
   bool cursorOpen_ = false;
   bool ended_ = false;
   int64_t rows_ = 0;
+};
+
+struct LookupOptions {
+  std::string dataSetOptions;
+  bool matchNullKeys = false;   // an empty key of a nullable column finds the rows where it is NULL
+};
+
+// Reads a table's rows by the values of key columns, a lookup at a time. The
+// engine writes the key condition once (ipdxset); the host appends it to its
+// SELECT and prepares that. Each lookup hands the key values in host form to
+// ipgeti, which binds them and executes again; the rows come as from a Reader.
+// Character keys are fixed fields (no varying values).
+class Lookup : public Reader {
+ public:
+  explicit Lookup(ConnectionContext& library) : Reader(library) {}
+  ~Lookup();
+
+  // The table's columns named by `keys` (in any case) make the key, in that order.
+  StatusCode start(std::string_view table, const std::vector<std::string>& keys, const LookupOptions& o = {});
+  size_t keyCount() const { return keyColumns_.size(); }
+  const Column& key(size_t k) const { return columns_[keyColumns_[k]]; }
+  // The key condition the engine wrote.
+  std::string condition() const;
+
+  void setKeyNumber(size_t k, double v);
+  // A key value from its text by its column's kind; an empty text is NULL (a
+  // blank field for character keys). False for a text that is no value of
+  // the kind, or longer than the column's field.
+  bool setKey(size_t k, std::string_view text);
+  // One lookup with the keys as set; next() then gives its rows. No row of
+  // an earlier lookup follows.
+  StatusCode find();
+
+ private:
+  std::vector<IndexMember> members_;
+  std::vector<size_t> keyColumns_;   // index in columns()
+  std::vector<size_t> keyOffsets_;   // in keyValues_
+  std::vector<uint8_t> keyValues_;
+  IndexDescription index_{};
+  IndexRequest request_{};
+  bool conditionMade_ = false;
+  OptionValue yes_{};
 };
 
 // A column of a table the host creates: num, num(w), num(w.d), char(n),

@@ -34,6 +34,11 @@
 //   query LIBREF SQL...             print the rows of a query as CSV
 //   tables LIBREF                   print the library's table list
 //   catalog LIBREF IMPALA::SQLTables(...)   print a pass-through catalog result
+//   lookup LIBREF TABLE COLUMN=VALUE...
+//                   print the rows whose key columns hold the values (an
+//                   empty value is NULL; a datetime is written 2021-03-04T05:06:07)
+//   describe LIBREF SQL...          print a query's result columns: name,
+//                   SQL type and length
 //   create LIBREF TABLE FILE.csv [DSOPTIONS]
 //                   create a table from a CSV file whose header names the
 //                   columns as name:type (num, num(w.d), char(n), varchar(n),
@@ -305,6 +310,8 @@ constexpr Request kRequests[] = {
     {"query", queryTable},
     {"tables", listTables},
     {"catalog", catalogQuery},
+    {"lookup", lookupRows},
+    {"describe", describeQuery},
     {"append", appendTable},
     {"rename", renameTable},
     {"drop", dropTable},

@@ -25,7 +25,8 @@ std::string maskPassword(std::string text);
 
 // Tables through the host's table layer. Reads print CSV (tableread.cpp):
 // read LIBREF TABLE [DSOPTIONS], query LIBREF SQL, tables LIBREF, catalog
-// LIBREF IMPALA::...; writes from CSV files (tablewrite.cpp): create LIBREF
+// LIBREF IMPALA::..., lookup LIBREF TABLE COLUMN=VALUE..., and describe
+// LIBREF SQL prints the result's columns; writes from CSV files (tablewrite.cpp): create LIBREF
 // TABLE FILE [DSOPTIONS], append LIBREF TABLE FILE [DSOPTIONS]; changes
 // (tablechange.cpp): rename LIBREF OLD NEW, drop LIBREF TABLE, exists LIBREF
 // TABLE, exec LIBREF SQL.
@@ -33,6 +34,8 @@ bool readTable(Session& s, const Args& args);
 bool queryTable(Session& s, const Args& args);
 bool listTables(Session& s, const Args& args);
 bool catalogQuery(Session& s, const Args& args);
+bool lookupRows(Session& s, const Args& args);
+bool describeQuery(Session& s, const Args& args);
 bool createTable(Session& s, const Args& args);
 bool appendTable(Session& s, const Args& args);
 bool renameTable(Session& s, const Args& args);

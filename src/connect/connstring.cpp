@@ -101,6 +101,9 @@ StatusCode buildconnstring(ConnectionRecord* record, OptionSet* libopts, int32_t
       copyoption(record->hdfsPrincipal, libopts, kHdfsPrincipal, pool);
     }
   }
+  // A string the buffer could not hold whole would reach the driver cut:
+  // refused, as an over-long connection description is.
+  if (rc == 0 && out.used >= kConnStringSize - 1) rc = IMP_BAD_FUNCTION_REQUEST;
   if (rc == 0) {
     auto* text = static_cast<char*>(pool->mpAlloc(pool, out.used + 1, 0));
     if (text == nullptr) {

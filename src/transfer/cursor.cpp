@@ -135,22 +135,10 @@ StatusCode deliverRow(StatementContext* ctx, StatementRecord* s, int32_t r, bool
       continue;
     }
     if (c.kind == kVaryingKind) {
-      uint8_t* text = static_cast<uint8_t*>(b.data) + width * r;
-      int64_t length = ind >= 0 ? ind : 0;
-      if (ind == kNoTotal) {
-        length = c.varyingBufferSize;
-        c.errorFlag = 1;
-      }
-      // Never more than the area holds.
-      const int64_t room = boundCapacity(kCChar, b.bufferLength);
-      if (length > room) {
-        length = room;
-        c.errorFlag = 1;
-      }
-      storeVarying(place, text, static_cast<int32_t>(length));
-      c.varyingSlot = place;
-      const uint8_t* from = row + d.binding.extraOffset;
-      if (mode == Mode::kEachColumn && length > 0 && from != text) std::memmove(text, from, static_cast<size_t>(length));
+      // The value stays in the block: the descriptor points at row r's area.
+      const ColumnClass k = classOf(c, type, wide != nullptr);
+      uint8_t* area = static_cast<uint8_t*>(b.data) + width * r;
+      if (StatusCode rc = deliverVarying(ctx, c, k, r + 1, ind, area, place)) return rc;
       continue;
     }
 

@@ -35,7 +35,9 @@ constexpr uint8_t kVaryingKind = 6;
 constexpr uint32_t kSingleRowKinds =
     SR_INDEXQUERY | SR_TABLELIST | SR_STATISTICS | SR_DBMSINFO | SR_UNIQUEINDEX | SR_ROWCOUNT;
 
-enum class ColumnClass : uint8_t { kDateTime, kNumeric, kBinary, kWide, kVarying, kPlain };
+// kWideVarying: a varying value fetched as UCS-2 and handed over in the
+// session's encoding.
+enum class ColumnClass : uint8_t { kDateTime, kNumeric, kBinary, kWide, kWideVarying, kVarying, kPlain };
 
 inline bool isDateTimeType(int16_t t) { return t == 91 || t == 92 || t == 93; }
 inline bool isNumericType(int16_t t) { return (t >= -7 && t <= -5) || (t >= 2 && t <= 8); }
@@ -63,35 +65,49 @@ inline Transcoder* dbmsToSession(const StatementContext* ctx) {
 inline ColumnClass classOf(const HostColumn& c, int16_t type, bool wideSession) {
   if (isDateTimeType(type)) return ColumnClass::kDateTime;
   if (isNumericType(type)) return ColumnClass::kNumeric;
-  if (isWideType(type) && wideSession) return ColumnClass::kWide;
+  if (isWideType(type) && wideSession) return c.kind == kVaryingKind ? ColumnClass::kWideVarying : ColumnClass::kWide;
   if (c.kind == kVaryingKind && isTextOrBinaryType(type)) return ColumnClass::kVarying;
   if (isBinaryType(type)) return ColumnClass::kBinary;
   return ColumnClass::kPlain;
 }
 inline bool hasExtraArea(ColumnClass k) {
-  return k == ColumnClass::kDateTime || k == ColumnClass::kWide || k == ColumnClass::kVarying;
+  return k == ColumnClass::kDateTime || k == ColumnClass::kWide || k == ColumnClass::kWideVarying ||
+         k == ColumnClass::kVarying;
 }
 
 // Bytes of the ODBC structure a date/time column is fetched as.
 inline int64_t structSize(int16_t type) { return type == 93 ? sizeof(OdbcTimestamp) : sizeof(OdbcDate); }
 
+// UCS-2 area: the host's length (a varying column's buffer) in 2-byte units
+// and a terminator.
+inline int64_t wideAreaSize(const HostColumn& c) {
+  const int64_t s = c.kind == kVaryingKind ? c.varyingBufferSize : c.recordLength;
+  return ((2 * (s > 0 ? s : 0)) + 9) & ~int64_t{7};
+}
+// Varying area: four bytes a character, the most any session encoding takes.
+inline int64_t varyingAreaSize(const HostColumn& c) {
+  return ((4 * int64_t{c.maxChars > 0 ? c.maxChars : 0}) + 9) & ~int64_t{7};
+}
+
 // Extra-area size in bytes, a multiple of 8. A date/time area holds its ODBC
-// structure whatever octet length the describe gave.
+// structure whatever octet length the describe gave. A wide varying column
+// has its UCS-2 area and, right after it, a varying area for the value in
+// the session's encoding, the one the host is pointed at.
 inline int64_t extraAreaSize(ColumnClass k, const HostColumn& c, const ColumnDescription& d) {
   switch (k) {
     case ColumnClass::kDateTime: {
       int64_t n = d.binding.octetLength > structSize(d.sqlType) ? d.binding.octetLength : structSize(d.sqlType);
       return (n + 7) & ~int64_t{7};
     }
-    case ColumnClass::kWide: {
-      const int64_t s = c.kind == kVaryingKind ? c.varyingBufferSize : c.recordLength;
-      return ((2 * (s > 0 ? s : 0)) + 9) & ~int64_t{7};
-    }
-    case ColumnClass::kVarying:
-      return ((4 * int64_t{c.maxChars > 0 ? c.maxChars : 0}) + 9) & ~int64_t{7};
-    default:
-      return 0;
+    case ColumnClass::kWide: return wideAreaSize(c);
+    case ColumnClass::kWideVarying: return wideAreaSize(c) + varyingAreaSize(c);
+    case ColumnClass::kVarying: return varyingAreaSize(c);
+    default: return 0;
   }
+}
+// The part of the extra area the driver is bound to.
+inline int64_t boundAreaSize(ColumnClass k, const HostColumn& c, const ColumnDescription& d) {
+  return k == ColumnClass::kWideVarying ? wideAreaSize(c) : extraAreaSize(k, c, d);
 }
 
 // Value bytes a bound buffer holds: text types keep room for their
@@ -105,7 +121,8 @@ inline int16_t boundCType(ColumnClass k) {
   switch (k) {
     case ColumnClass::kNumeric: return kCDouble;
     case ColumnClass::kBinary: return kCBinary;
-    case ColumnClass::kWide: return kCWideChar;
+    case ColumnClass::kWide:
+    case ColumnClass::kWideVarying: return kCWideChar;
     default: return kCChar;
   }
 }
@@ -250,6 +267,77 @@ inline void traceEndOfData(const StatementContext* ctx, const char* routine) {
 inline StatusCode transcodeFailed() {
   if (detailTraceOn()) coreTrace("****ERROR***** Failed to transcode data");
   return IMP_UCS2_TRANSCODE;
+}
+
+// Bytes a varying value can have as the host gets it: what its area holds
+// (a narrow area keeps room for the driver's terminator), or the host's
+// field for a column bound there.
+inline int64_t varyingRoom(ColumnClass k, const HostColumn& c) {
+  switch (k) {
+    case ColumnClass::kWideVarying: return varyingAreaSize(c);
+    case ColumnClass::kVarying: return varyingAreaSize(c) - 1;
+    default: return c.recordLength > 0 ? c.recordLength : 0;
+  }
+}
+
+// Hands the host a varying value: the descriptor at `place` points into the
+// column's area `area` as fetched, with the length that arrived, cut to the
+// room and flagged. A wide value is first transcoded from the UCS-2 in
+// `area` into the session's encoding, in the varying area after it.
+inline StatusCode deliverVarying(StatementContext* ctx, HostColumn& c, ColumnClass k, int32_t row, int64_t ind,
+                                 uint8_t* area, void* place) {
+  if (area == nullptr) {   // nothing was bound for it
+    storeVarying(place, nullptr, 0);
+    c.varyingSlot = place;
+    return 0;
+  }
+  const int64_t room = varyingRoom(k, c);
+  uint8_t* text = area;
+  int64_t length = ind >= 0 ? ind : 0;
+  if (ind == kNoTotal) c.errorFlag = 1;
+  if (k == ColumnClass::kWideVarying) {
+    text = area + wideAreaSize(c);
+    const int64_t held = boundCapacity(kCWideChar, wideAreaSize(c));
+    int64_t source = ind == kNoTotal ? held : length;
+    if (source > held) {
+      source = held;
+      c.errorFlag = 1;
+    }
+    length = 0;
+    if (source > 0) {
+      const StatusCode rc = fwTranscodeColumn(ctx->connection->ecb, ctx, &c, row, ucs2ToSession(ctx),
+                                              reinterpret_cast<const char*>(area), source,
+                                              reinterpret_cast<char*>(text), room, &length);
+      if (rc != 0 && rc != kTranscodeTruncated) return transcodeFailed();
+      if (rc == kTranscodeTruncated) c.errorFlag = 1;
+    }
+  } else if (ind == kNoTotal) {
+    length = c.varyingBufferSize;
+  }
+  if (length > room) {
+    length = room;
+    c.errorFlag = 1;
+  }
+  storeVarying(place, text, static_cast<int32_t>(length > 0 ? length : 0));
+  c.varyingSlot = place;
+  return 0;
+}
+
+// The row an update open keeps in its pack buffer: one entry a column
+// (numbers and dates 8 bytes, a varying value's pointer and length 16, other
+// values their host length on 8-byte steps), then the varying texts, each
+// in room for the longest value its column delivers, so that no text runs
+// over an entry or another text.
+inline int64_t packEntrySize(const HostColumn& c) {
+  const int16_t t = c.description->sqlType;
+  if (isNumericType(t) || isDateTimeType(t)) return 8;
+  if (c.kind == kVaryingKind) return 16;
+  return (int64_t{c.recordLength > 0 ? c.recordLength : 0} + 7) & ~int64_t{7};
+}
+inline int64_t packTextRoom(const HostColumn& c, bool wideSession) {
+  const int16_t t = c.description->sqlType;
+  if (isNumericType(t) || isDateTimeType(t) || c.kind != kVaryingKind) return 0;
+  return (varyingRoom(classOf(c, t, wideSession), c) + 7) & ~int64_t{7};
 }
 
 // Single-row fetch: ipget when block fetch is off (singlerow.cpp).

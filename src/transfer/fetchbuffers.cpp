@@ -210,19 +210,17 @@ StatusCode singleRowLayout(StatementContext* ctx, uint8_t* base) {
     ColumnBinding& b = s->bindings->columns[i];
     const ColumnClass k = classOf(c, d.sqlType, wide);
     if (hasExtraArea(k)) {
-      const int64_t area = extraAreaSize(k, c, d);
-      size += area;
-      pack += area;
+      size += extraAreaSize(k, c, d);
     } else if (k == ColumnClass::kNumeric) {
       b.data = c.valueAddress;
       d.sqlType = 8;
       d.length = 8;
-      pack += 8;
     } else {
       b.data = c.valueAddress;
       if (c.recordLength > 0) std::memset(c.valueAddress, blank, static_cast<size_t>(c.recordLength));
-      pack += roundUp(c.recordLength > 0 ? c.recordLength : 0, 8);
     }
+    // The update pack: the column's entry, and the room of its varying text.
+    pack += packEntrySize(c) + packTextRoom(c, wide);
   }
   // Spare bytes after the areas for the statistics TYPE of a row-count result.
   if ((s->flags & SR_ROWCOUNT) != 0) size += 8;
@@ -306,8 +304,9 @@ StatusCode ipbind(StatementContext* ctx) {
         length = c.recordLength;
         break;
       case ColumnClass::kWide:
+      case ColumnClass::kWideVarying:
       case ColumnClass::kVarying:
-        length = extraAreaSize(k, c, d);
+        length = boundAreaSize(k, c, d);
         break;
       default:   // binary and plain text: the host's field and its terminator
         length = int64_t{c.recordLength > 0 ? c.recordLength : 0} + 1;

@@ -186,18 +186,8 @@ StatusCode moveColumns(StatementContext* ctx) {
     } else if (isNumericType(type)) {
       if (ind == kNullData) storeMissing(place);
     } else if (c.kind == kVaryingKind) {
-      int64_t length = ind >= 0 ? ind : 0;
-      if (ind == kNoTotal) {
-        length = c.varyingBufferSize;
-        c.errorFlag = 1;
-      }
-      const int64_t room = boundCapacity(kCChar, b.bufferLength);
-      if (length > room) {
-        length = room;
-        c.errorFlag = 1;
-      }
-      storeVarying(place, b.data, static_cast<int32_t>(length));
-      c.varyingSlot = place;
+      const ColumnClass k = classOf(c, type, wide != nullptr);
+      if (StatusCode rc = deliverVarying(ctx, c, k, 1, ind, static_cast<uint8_t*>(b.data), place)) return rc;
     } else {
       const ColumnClass k = classOf(c, type, wide != nullptr);
       const int64_t hostLength = c.recordLength > 0 ? c.recordLength : 0;
@@ -239,40 +229,43 @@ StatusCode moveColumns(StatementContext* ctx) {
   return 0;
 }
 
-// The row as the update open keeps it: numbers and dates as 8 bytes, each
-// varying value as a pointer and length with its text at the column's pack
-// offset, other values at their host length on 8-byte steps.
+// The row as the update open keeps it (packEntrySize): the entries, then
+// the varying texts.
 void packRow(StatementContext* ctx) {
   StatementRecord* s = inputStatement(ctx);
   uint8_t* pack = s->packBuffer;
   const int64_t room = s->packSize;
   if (pack == nullptr) return;
+  const ColumnList* list = ctx->columns;
+  const bool wide = ucs2ToSession(ctx) != nullptr;
+  int64_t textAt = 0;
+  for (int32_t i = 0; i < list->entryCount; ++i) textAt += packEntrySize(list->columns[i]);
   int64_t at = 0;
-  for (int32_t i = 0; i < ctx->columns->entryCount; ++i) {
-    const HostColumn& c = ctx->columns->columns[i];
-    const int16_t type = c.description->sqlType;
+  for (int32_t i = 0; i < list->entryCount; ++i) {
+    const HostColumn& c = list->columns[i];
     const uint8_t* place = static_cast<const uint8_t*>(c.valueAddress);
+    const int64_t entry = packEntrySize(c);
+    if (at + entry > room) return;
+    const int16_t type = c.description->sqlType;
     if (isNumericType(type) || isDateTimeType(type)) {
-      if (at + 8 > room) return;
       std::memcpy(pack + at, place, 8);
-      at += 8;
     } else if (c.kind == kVaryingKind) {
-      if (at + 16 > room || c.packOffset < 0 || c.packOffset > room) return;
+      const int64_t textRoom = packTextRoom(c, wide);
       const void* text;
       std::memcpy(&text, place, sizeof text);
       int64_t length = varyingLength(place);
       if (length < 0 || text == nullptr) length = 0;
-      if (length > room - c.packOffset) length = room - c.packOffset;
-      uint8_t* to = pack + c.packOffset;
+      const int64_t free = textAt < room ? room - textAt : 0;
+      if (length > textRoom) length = textRoom;
+      if (length > free) length = free;
+      uint8_t* to = pack + room - free;
       if (length > 0) std::memmove(to, text, static_cast<size_t>(length));
       storeVarying(pack + at, to, static_cast<int32_t>(length));
-      at += 16;
-    } else {
-      const int64_t length = c.recordLength > 0 ? c.recordLength : 0;
-      if (at + length > room) return;
-      std::memcpy(pack + at, place, static_cast<size_t>(length));
-      at += (length + 7) & ~int64_t{7};
+      textAt += textRoom;
+    } else if (c.recordLength > 0) {
+      std::memcpy(pack + at, place, static_cast<size_t>(c.recordLength));
     }
+    at += entry;
   }
 }
 

@@ -70,9 +70,8 @@ class WideRoads : public Roads {
   }
 };
 
-// Reads with varying values too, unless `fixedOnly` (a wide session hands
-// varying values over in the UCS-2 the driver returned).
-void writtenAndReadBack(ConnectionContext& lib, const std::string& table, bool fixedOnly) {
+// Written with a varying column, read with fixed and with varying fields.
+void writtenAndReadBack(ConnectionContext& lib, const std::string& table) {
   const std::string longText = std::string(1500, 'x') + "\xC3\xA9nd";
   const std::string multibyte = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";
   std::vector<tablehost::NewColumn> columns;
@@ -143,7 +142,6 @@ void writtenAndReadBack(ConnectionContext& lib, const std::string& table, bool f
     for (Value& v : row) v.text = trimmed(v.text);
   for (const char* readbuff : {"READBUFF=2", "READBUFF=0", ""}) {
     for (bool varying : {false, true}) {
-      if (varying && fixedOnly) continue;
       SCOPED_TRACE(std::string(readbuff) + (varying ? " varying" : ""));
       tablehost::Reader r(lib);
       ASSERT_EQ(r.query("SELECT * FROM " + table + " ORDER BY id", {readbuff, varying}), 0) << r.failure(0).text();
@@ -171,9 +169,9 @@ std::vector<std::string> tableNames(tablehost::Reader& r, StatusCode* rc) {
   return names;
 }
 
-TEST_F(Roads, WrittenThroughTheEngineReadBackBitForBit) { writtenAndReadBack(connect("SERVER=localhost"), "roads", false); }
+TEST_F(Roads, WrittenThroughTheEngineReadBackBitForBit) { writtenAndReadBack(connect("SERVER=localhost"), "roads"); }
 TEST_F(WideRoads, WrittenThroughTheEngineReadBackBitForBit) {
-  writtenAndReadBack(connect("SERVER=localhost"), "roads_wide", true);
+  writtenAndReadBack(connect("SERVER=localhost"), "roads_wide");
 }
 
 TEST_F(Roads, AppendListRenameAndDropThroughTheSameRoads) {

@@ -166,13 +166,16 @@ TEST_F(ConnString, CopiesAreTheDbmsTextsAndDsnLeavesPortEmpty) {
   EXPECT_EQ(record.connString.capacity, 0);
 }
 
-TEST_F(ConnString, LongValuesNeverPassTheBuffer) {
+TEST_F(ConnString, LongValuesNeverPassTheBufferNorReachTheDriverCut) {
   setEnv({});
+  // A string the buffer cannot hold whole is refused, never handed on cut.
   auto& lib = library("SERVER=" + std::string(700, 'h') + " CONOPTS='" + std::string(700, 'c') + "' USER=u");
   std::string out;
-  ASSERT_EQ(build(lib, 1, out), 0);
-  EXPECT_EQ(out.size(), size_t(kConnStringSize - 1));
-  EXPECT_EQ(out.rfind(kCloudera + "HOST=hhh", 0), 0u);
+  EXPECT_EQ(build(lib, 1, out), IMP_BAD_FUNCTION_REQUEST);
+  EXPECT_EQ(out, "");
+  auto& fits = library("SERVER=" + std::string(700, 'h') + " CONOPTS='" + std::string(200, 'c') + "'");
+  ASSERT_EQ(build(fits, 1, out), 0);
+  EXPECT_EQ(out, kCloudera + "HOST=" + std::string(700, 'h') + ";PORT=21050;" + std::string(200, 'c') + ";");
 }
 
 TEST_F(ConnString, PrefixWithoutServerHasAnEmptyHost) {

@@ -42,7 +42,7 @@ inline std::string text(const CountedText& t) {
 struct Library {
   MemoryPool* pool;
   OptionSet options{};
-  OptionEntry generic[11]{};
+  OptionEntry generic[40]{};   // room for every generic row the engine reads (up to 21)
   OptionValue genericValue{};
   char promptWord[4] = "YES";
   ConnectionContext context{};

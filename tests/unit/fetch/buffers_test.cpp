@@ -138,6 +138,32 @@ TEST_F(WideBuffers, WideColumnsGetUcs2Areas) {
   EXPECT_EQ(results[0].bufferLength, 24);
 }
 
+TEST_F(WideBuffers, WideVaryingColumnsGetAnAreaForTheSessionText) {
+  // WVARCHAR of 5 characters read as varying, host buffer 30 bytes: 64 bytes
+  // of UCS-2 bound, then 24 for the value in UTF-8.
+  for (const bool block : {true, false}) {
+    SCOPED_TRACE(block);
+    TearDown();
+    SetUp();
+    columns({{-9, 30, 5, 30}, {4, 8, 10, 4}}, /*varying=*/true);
+    if (block) blockFetch(2);
+    script("cliBindCol stmt=#1 column=1 ctype=-8 length=64 -> 0\n"
+           "cliBindCol stmt=#1 column=2 ctype=8 length=8 -> 0\n"
+           "default cliSetStmtAttr -> 0\n");
+    ASSERT_EQ(layout(), 0);
+    EXPECT_TRUE(scriptDone());
+    EXPECT_EQ(results[0].bufferLength, 64);
+    const int64_t area = static_cast<uint8_t*>(results[0].data) - stmt.rowBuffer;
+    if (block) {
+      EXPECT_EQ(area, (stmt.hostImageEnd + 7) / 8 * 8);
+      EXPECT_EQ(stmt.indicatorOffset, area + 64 + 24);
+    } else {
+      EXPECT_EQ(area, 0);
+      EXPECT_EQ(stmt.rowBufferSize, 64 + 24);
+    }
+  }
+}
+
 TEST_F(Buffers, SingleRowBindsIntoTheRecordAndAreasIntoTheRowBuffer) {
   mixedColumns();
   script(kMixBinds);

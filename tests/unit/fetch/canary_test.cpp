@@ -133,17 +133,26 @@ TEST_F(HostFields, SurviveSingleRowDelivery) {
   EXPECT_EQ(ipget(&ctx), X_WEOF);
 }
 
+std::string nihon20() {
+  std::string s;
+  for (int i = 0; i < 20; ++i) s += "\xE6\x97\xA5";
+  return s;
+}
+
 class WideHostFields : public Canary {
  protected:
   void host() override { wideHost(); }
   void SetUp() override {
     Canary::SetUp();
-    // WVARCHAR(6) fetched as UCS-2, CHAR(4) in the extra encoding.
-    fields({{-9, 6}, {1, 4}});
+    // WVARCHAR(6) fetched as UCS-2, CHAR(4) in the extra encoding, WVARCHAR(6) varying.
+    fields({{-9, 6}, {1, 4}, {-9, 6, 6}});
   }
-  // Both rows over-long: 60 characters, and Latin-1 text that doubles in the session.
-  const std::string rows = "row \"" + std::string(60, 'n') + "\" \"\xE9\xE9\xE9\xE9\xE9\"\n"
-                           "row \"\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\" \"\xE9\xE9\xE9\xE9\"\n";
+  // Both rows over-long: 60 characters, Latin-1 text that doubles in the
+  // session, and varying text longer than both of its areas.
+  const std::string rows = "row \"" + std::string(60, 'n') + "\" \"\xE9\xE9\xE9\xE9\xE9\" \"" +
+                           std::string(60, 'n') + "\"\n"
+                           "row \"\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\" \"\xE9\xE9\xE9\xE9\" \"" +
+                           nihon20() + "\"\n";
 };
 
 TEST_F(WideHostFields, SurviveWideBlockDelivery) {
@@ -151,6 +160,7 @@ TEST_F(WideHostFields, SurviveWideBlockDelivery) {
   for (StatusCode expected : {IMP_DURING_READ, 0}) {   // the driver cut the first CHAR value
     EXPECT_EQ(ipget(&ctx), expected);
     EXPECT_EQ(hosts[0].errorFlag, 1);
+    EXPECT_EQ(hosts[2].errorFlag, 1);
     EXPECT_EQ(damagedGuards(), std::vector<size_t>{});
   }
 }
@@ -160,6 +170,7 @@ TEST_F(WideHostFields, SurviveWideSingleRowDelivery) {
   for (int r = 0; r < 2; ++r) {
     EXPECT_EQ(ipget(&ctx), 0);
     EXPECT_EQ(hosts[0].errorFlag, 1);
+    EXPECT_EQ(hosts[2].errorFlag, 1);
     EXPECT_EQ(damagedGuards(), std::vector<size_t>{});
   }
   EXPECT_EQ(ipget(&ctx), X_WEOF);

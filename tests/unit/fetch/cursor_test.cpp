@@ -346,8 +346,9 @@ TEST_F(Cursor, AFailedBlockFetchIsReported) {
 class WideCursor : public WideFetchTest {
  protected:
   // WVARCHAR(10) fetched as UCS-2, CHAR(8) fetched in the extra encoding (Latin-1).
-  void readWide(const std::string& rows) {
-    columns({{-9, 10, 10, 30}, {1, 8, 8, 8}});
+  void readWide(const std::string& rows) { readWide({{-9, 10, 10, 30}, {1, 8, 8, 8}}, false, rows); }
+  void readWide(std::initializer_list<Col> cols, bool varying, const std::string& rows) {
+    columns(cols, varying);
     blockFetch(3);
     script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\ncliExtendedFetch -> 0\n" + rows);
     ErrorRecord err{};
@@ -377,6 +378,63 @@ TEST_F(WideCursor, ARowThatCannotBeTranscodedIsSkipped) {
   ASSERT_EQ(ipget(&ctx), 0);
   EXPECT_EQ(text(0), padded("c", 10));
   EXPECT_EQ(calls("cliExtendedFetch").size(), 1u);
+}
+
+// A WVARCHAR of 5 characters read as varying: the driver's UCS-2 area holds
+// 31 units, the value in UTF-8 gets 24 bytes (four a character).
+constexpr std::initializer_list<Col> kWideVarying = {{-9, 30, 5, 30}, {1, 8, 8, 8}};
+const std::string kNihon = "\xE6\x97\xA5";   // three bytes in UTF-8
+
+TEST_F(WideCursor, VaryingValuesArriveInTheSessionEncoding) {
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += kNihon;
+  readWide(kWideVarying, true,
+           "row \"a\xC3\xB1" "b" + kNihon + "\" \"caf\xE9\"\nrow null \"x\"\nrow \"" + nine + "\" \"y\"\n");
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(varying(0), "a\xC3\xB1" "b" + kNihon);
+  EXPECT_EQ(text(1), padded("caf\xC3\xA9", 8));
+  EXPECT_EQ(hosts[0].errorFlag, 0);
+  EXPECT_EQ(hosts[0].varyingSlot, hosts[0].valueAddress);
+  std::string descriptor(static_cast<const char*>(hosts[0].valueAddress), 16);
+
+  ASSERT_EQ(ipget(&ctx), 0);   // NULL: an empty value
+  EXPECT_EQ(varying(0), "");
+  EXPECT_EQ(hosts[0].errorFlag, 0);
+
+  // Nine characters of three bytes do not fit 24: eight whole ones, flagged.
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(varying(0), nine.substr(0, 24));
+  EXPECT_EQ(hosts[0].errorFlag, 1);
+
+  // Each row keeps its own text in the block: the first row's is still there.
+  std::memcpy(hosts[0].valueAddress, descriptor.data(), descriptor.size());
+  EXPECT_EQ(varying(0), "a\xC3\xB1" "b" + kNihon);
+  const char* at;
+  std::memcpy(&at, descriptor.data(), sizeof at);
+  EXPECT_GE(reinterpret_cast<const uint8_t*>(at), stmt.rowBuffer + stmt.hostImageEnd);
+  EXPECT_LT(reinterpret_cast<const uint8_t*>(at), stmt.rowBuffer + stmt.indicatorOffset);
+}
+
+TEST_F(WideCursor, VaryingValuesCutByTheDriverOrNotTranscodable) {
+  // More units than the UCS-2 area holds, and the driver's SQL_NO_TOTAL: both
+  // the 31 units that arrived, cut to the 24 bytes and flagged.
+  const std::string many(40, 'n');
+  readWide(kWideVarying, true, "row \"" + many + "\" \"a\"\nrow nototal \"" + many + "\" \"b\"\n");
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(ipget(&ctx), 0);
+    EXPECT_EQ(varying(0), many.substr(0, 24));
+    EXPECT_EQ(hosts[0].errorFlag, 1);
+    hosts[0].errorFlag = 0;
+  }
+
+  TearDown();
+  SetUp();
+  standin::failCall("fwTranscodeColumn 1", kTranscodeFailed);
+  readWide(kWideVarying, true, "row \"a\" \"a\"\nrow \"b\" \"b\"\n");
+  EXPECT_EQ(ipget(&ctx), IMP_UCS2_TRANSCODE);
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(varying(0), "b");
 }
 
 }  // namespace

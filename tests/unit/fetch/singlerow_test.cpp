@@ -166,4 +166,67 @@ TEST_F(SingleRow, RowCountIsTheFirstTableStatisticsRow) {
   EXPECT_EQ(ipget(&ctx), X_WEOF);
 }
 
+// The update pack's entry of column i: a varying value's text, or the
+// leading bytes of a fixed one.
+std::string packedVarying(const StatementRecord& s, int64_t entry, const uint8_t** at = nullptr) {
+  const uint8_t* p;
+  int32_t n;
+  std::memcpy(&p, s.packBuffer + entry, sizeof p);
+  std::memcpy(&n, s.packBuffer + entry + 8, sizeof n);
+  if (at != nullptr) *at = p;
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+TEST_F(SingleRow, AnUpdateOpenPacksVaryingTextsAfterTheEntries) {
+  // DOUBLE, VARCHAR(20) varying, CHAR(4), VARCHAR(10) varying: entries at 0,
+  // 8, 24 and 32, then the texts, each in room for its longest value.
+  columns({{8, 8, 15, 8}, {12, 20, 20, 20}, {1, 4, 4, 4}, {12, 10, 10, 10}}, /*varying=*/true);
+  ctx.openMode = kOpenUpdate;
+  const std::string longest(87, 'v');
+  read(0, "row 2.5 \"hello\" \"abcd\" \"" + longest + "\"\n");
+  ASSERT_EQ(ipget(&ctx), 0);
+  ASSERT_EQ(stmt.packSize, 48 + 88 + 48);
+  EXPECT_EQ(doubleAt(stmt.packBuffer), 2.5);
+  const uint8_t* first;
+  const uint8_t* second;
+  EXPECT_EQ(packedVarying(stmt, 8, &first), "hello");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(stmt.packBuffer + 24), 4), "abcd");
+  EXPECT_EQ(packedVarying(stmt, 32, &second), longest.substr(0, 47));
+  EXPECT_EQ(first, stmt.packBuffer + 48);
+  EXPECT_EQ(second, stmt.packBuffer + 48 + 88);
+  EXPECT_EQ(ipget(&ctx), X_WEOF);
+}
+
+class WideSingleRow : public WideFetchTest {};
+
+TEST_F(WideSingleRow, VaryingValuesArriveInTheSessionEncoding) {
+  // A WVARCHAR of 5 characters read as varying: 24 bytes for its UTF-8 text.
+  columns({{-9, 30, 5, 30}, {8, 8, 15, 8}}, /*varying=*/true);
+  ctx.openMode = kOpenUpdate;
+  const std::string nihon = "\xE6\x97\xA5";
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += nihon;
+  script("default cliBindCol -> 0\ncliExecute -> 0\n"
+         "row \"a\xC3\xB1" "b" + nihon + "\" 1.5\nrow \"" + nine + "\" 2\nrow null 3\ncliFetch -> drain\n");
+  ASSERT_EQ(layout(), 0);
+  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(varying(0), "a\xC3\xB1" "b" + nihon);
+  EXPECT_EQ(hosts[0].errorFlag, 0);
+  EXPECT_EQ(hosts[0].varyingSlot, hosts[0].valueAddress);
+  EXPECT_EQ(packedVarying(stmt, 0), "a\xC3\xB1" "b" + nihon);
+
+  ASSERT_EQ(ipget(&ctx), 0);   // cut to eight whole characters, flagged
+  EXPECT_EQ(varying(0), nine.substr(0, 24));
+  EXPECT_EQ(hosts[0].errorFlag, 1);
+  EXPECT_EQ(packedVarying(stmt, 0), nine.substr(0, 24));
+
+  hosts[0].errorFlag = 0;
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(varying(0), "");
+  EXPECT_EQ(hosts[0].errorFlag, 0);
+  EXPECT_EQ(ipget(&ctx), X_WEOF);
+}
+
 }  // namespace

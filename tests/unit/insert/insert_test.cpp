@@ -400,18 +400,20 @@ class WideInsert : public Insert {
 
 TEST_F(WideInsert, WideColumnsCrossAsUcs2) {
   insertbuff(2);
-  columns({{"w", kChar, -9, 6, 6}, {"c", kChar, 1, 4, 4}});
+  // A fixed and a varying wide column, and a narrow one.
+  columns({{"w", kChar, -9, 6, 6}, {"c", kChar, 1, 4, 4}, {"v", 6, -9, 12, 12}});
   script("cliAllocStmt conn=#2 number=-1 -> 0\ncliPrepare stmt=#3 -> 0\n"
-         "cliSetStmtAttr stmt=#3 attribute=18 value=40 length=-6 -> 0\n"
+         "cliSetStmtAttr stmt=#3 attribute=18 value=72 length=-6 -> 0\n"
          "cliSetStmtAttr stmt=#3 attribute=22 value=2 length=-6 -> 0\n"
          "default cliSetStmtAttr -> 0\n"
          "cliBindParameter stmt=#3 number=1 io=1 ctype=-8 sqltype=-9 size=6 digits=0 length=0 -> 0\n"
          "cliBindParameter stmt=#3 number=2 io=1 ctype=1 sqltype=1 size=4 digits=0 length=0 -> 0\n"
-         "cliExecute stmt=#3 params=\"'\xc3\xa9t\xc3\xa9','ab';' ','cd'\" -> 0\n");
+         "cliBindParameter stmt=#3 number=3 io=1 ctype=-8 sqltype=-9 size=12 digits=0 length=0 -> 0\n"
+         "cliExecute stmt=#3 params=\"'\xc3\xa9t\xc3\xa9','ab','\xe6\x97\xa5\xe6\x9c\xac x';' ','cd',' '\" -> 0\n");
   file.nullMode = 2;
-  put(0, "\xc3\xa9t\xc3\xa9"), put(1, "ab");
+  put(0, "\xc3\xa9t\xc3\xa9"), put(1, "ab"), put(2, "\xe6\x97\xa5\xe6\x9c\xac x");
   ASSERT_EQ(insert(), 0);
-  put(0, ""), put(1, "cd");
+  put(0, ""), put(1, "cd"), put(2, "");
   ASSERT_EQ(insert(), 0);
 }
 

@@ -28,6 +28,9 @@ TEST(TableHostValues, TextsReadAndWrittenBack) {
       {Kind::DateTime, "1960-01-01 23:59:59.9999999", 86399.9999999, "1960-01-02 00:00:00"},
       {Kind::Number, "0.14285714285714285", 1.0 / 7, nullptr},
       {Kind::Number, "-1e+308", -1e308, nullptr},
+      // Whole numbers in plain notation, as the shorter text.
+      {Kind::Number, "20", 20, nullptr},
+      {Kind::Number, "1500", 1500, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
