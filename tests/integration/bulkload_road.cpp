@@ -135,11 +135,9 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-// What the engine reads of a table, with fixed and, when asked, with varying
-// character values (a wide session hands those over in the driver's UCS-2).
-void expectEngineReads(ConnectionContext& lib, const std::string& sql, const Rows& expected, bool varyingToo) {
+// What the engine reads of a table, with fixed and with varying character values.
+void expectEngineReads(ConnectionContext& lib, const std::string& sql, const Rows& expected) {
   for (bool varying : {false, true}) {
-    if (varying && !varyingToo) continue;
     SCOPED_TRACE(varying ? "varying" : "fixed");
     tablehost::Reader r(lib);
     ASSERT_EQ(r.query(sql, {"", varying}), 0) << r.failure(0).text();
@@ -231,7 +229,7 @@ TEST_F(BulkRoad, CreatedTableLandsWithEveryValue) {
   EXPECT_EQ(rawRows(raw, sql, {Kind::Number, Kind::Number, Kind::Number, Kind::Character, Kind::Character,
                                Kind::DateTime, Kind::DateTime, Kind::DateTime}),
             expected);
-  expectEngineReads(lib, sql, expected, false);
+  expectEngineReads(lib, sql, expected);
 }
 
 // Rows appended to a table of every Impala type, BULKLOAD=YES among the data
@@ -312,7 +310,7 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
   std::swap(engine[1], engine[2]), std::swap(raw[1], raw[2]);
   Raw connection(kImpala);
   EXPECT_EQ(rawRows(connection, sql, kinds), raw);
-  expectEngineReads(lib, sql, engine, true);
+  expectEngineReads(lib, sql, engine);
 }
 
 // An insert that failed earlier in the open: the rows after it are in the
