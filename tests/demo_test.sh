@@ -10,11 +10,14 @@ for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create:
                 "Client Name: libimpalastandin.so" "UID=demo;PWD=********;CATALOG=IMP)" "clear imp: 0" \
                 "Data Source: [] choices: demo" "assign dlg: 0" "IMPALA_DSN=demo;CONOPTS=();UID=ann;PWD=********;" \
                 "create imp people: 0 (2 rows written)" "append imp people: 0 (2 rows written)" \
+                "  data file /tmp/bl_people_" ".dat, moved by LOAD DATA to /user/hive/warehouse/bl_people_" \
+                "    5^ADara^A1979-08-30 00:00:00.000000000^A1.81^Aback\\\\slash, it's \"quoted\"^A" \
+                "    6^AEmil^A\\N^A\\N^Atwo\\^Jlines^A" '5,Dara,1979-08-30 00:00:00,1.81,"back\slash, it'"'"'s ""quoted"""' \
                 ",default,people,TABLE" "id,name,born,height,note" \
                 '1,Ann,1990-05-17 00:00:00,1.68,"first, with a comma"' '3,Chloé,2001-02-28 00:00:00,1.74,"says ""hi"""' \
-                "read imp people: 0 (4 rows)" "query imp: 0 (3 rows)" "catalog imp: 0 (1 row)" \
+                "read imp people: 0 (6 rows)" "query imp: 0 (5 rows)" "catalog imp: 0 (1 row)" \
                 "rename imp people people_2: 0" "exists imp people: no" "exists imp people_2: yes" \
-                "read imp people_2: 0 (4 rows)" "drop imp people_2: 0" "destroy: 0" \
+                "read imp people_2: 0 (6 rows)" "drop imp people_2: 0" "destroy: 0" \
                 "lookup imp people: 0 (0 rows)" "column,sql type,length" "name,VARCHAR (12),24" \
                 "born,TIMESTAMP (93),16" "cm,DOUBLE (8),8" "describe imp: 0 (4 columns)"; do
   grep -qF -- "$expected" <<<"$out" || { echo "demo output lacks: $expected"; exit 1; }

@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "driver.h"
@@ -258,7 +261,23 @@ struct Running {
   ~Running() { flag = false; }
 };
 
+// Every statement text the driver is handed, one a line, goes to the file
+// IMPALA_STANDIN_LOG names, when it names one: what a server's query log
+// would show, so tests can assert the exact texts in order.
+void logStatement(const std::string& text) {
+  static std::mutex lock;
+  const char* path = std::getenv("IMPALA_STANDIN_LOG");
+  if (path == nullptr || *path == '\0') return;
+  std::lock_guard guard(lock);
+  if (FILE* log = std::fopen(path, "ab")) {
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fputc('\n', log);
+    std::fclose(log);
+  }
+}
+
 void prepare(Stmt& s, const std::string& text) {
+  logStatement(text);
   Running running(s.executing);
   s.close();
   s.plan.reset();

@@ -49,6 +49,12 @@ struct Files {
   std::vector<std::string> hostbagLines;
   std::string tempDir;
   int next = 0;
+  // The process's temporary files and their folder go when it ends.
+  ~Files() {
+    for (auto& [name, ref] : refs)
+      if (ref.kind == "TEMP") unlink(ref.path.c_str());
+    if (!tempDir.empty()) rmdir(tempDir.c_str());
+  }
 };
 Files& files() {
   static Files f;

@@ -27,7 +27,8 @@ std::string maskPassword(std::string text);
 // read LIBREF TABLE [DSOPTIONS], query LIBREF SQL, tables LIBREF, catalog
 // LIBREF IMPALA::..., lookup LIBREF TABLE COLUMN=VALUE..., and describe
 // LIBREF SQL prints the result's columns; writes from CSV files (tablewrite.cpp): create LIBREF
-// TABLE FILE [DSOPTIONS], append LIBREF TABLE FILE [DSOPTIONS]; changes
+// TABLE FILE [DSOPTIONS], append LIBREF TABLE FILE [DSOPTIONS] (with
+// BULKLOAD=YES they show the bulk loader's data file); changes
 // (tablechange.cpp): rename LIBREF OLD NEW, drop LIBREF TABLE, exists LIBREF
 // TABLE, exec LIBREF SQL.
 bool readTable(Session& s, const Args& args);

@@ -5,12 +5,21 @@
 // appends the rows of a CSV file to a table as it is, matching the header's
 // names (a type after a colon is ignored) to the table's columns. An empty
 // field is NULL. Dates are yyyy-mm-dd, times hh:mm:ss[.f], datetimes both.
+// With BULKLOAD=YES the rows go through the bulk loader, and the request
+// shows the data file it wrote in HDFS (the folder HDFS_STANDIN_DIR names);
+// BL_DELETE_DATAFILE=NO keeps the file for the show.
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "frame/filerecord.h"
+#include "host/runtime/standin.h"
 #include "host/runtime/tablehost.h"
 #include "host/shell/requests.h"
 
@@ -66,9 +75,73 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The HDFS files assigned through the HDFS module, by fileref name.
+std::set<std::string> hdfsFilerefs() {
+  std::set<std::string> names;
+  for (const standin::FilerefEntry& f : standin::filerefs())
+    if (f.kind == "zavxbamv") names.insert(f.name);
+  return names;
+}
+
+// A data file's bytes as the user reads them: a row a line, 0x01 as ^A and
+// other control bytes as ^X; the byte behind a backslash is shown as it
+// stands (a line feed there as ^J), so an escaped line feed stays in its row.
+void showBytes(const std::string& bytes) {
+  auto visible = [](unsigned char c) {
+    if (c < 0x20) return std::string("^") + static_cast<char>(c + '@');
+    if (c == 0x7F) return std::string("^?");
+    return std::string(1, static_cast<char>(c));
+  };
+  std::string line = "    ";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\\' && i + 1 < bytes.size()) {
+      line += '\\' + visible(static_cast<unsigned char>(bytes[++i]));
+    } else if (c == '\n') {
+      std::cout << line << "\n";
+      line = "    ";
+    } else {
+      line += visible(c);
+    }
+  }
+  if (line != "    ") std::cout << line << "\n";
+}
+
+// Where the data file of a bulk load is now: where it was written, under the
+// temporary table when LOAD DATA moved it there, or gone with that table.
+void showDataFile(const std::string& hdfsPath) {
+  const char* root = std::getenv("HDFS_STANDIN_DIR");
+  std::cout << "  data file " << hdfsPath;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path local = fs::path(root) / fs::path(hdfsPath).relative_path();
+  if (!fs::is_regular_file(local, ec)) {
+    local.clear();
+    const std::string name = fs::path(hdfsPath).filename();
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec) && it->path().filename() == name) local = it->path();
+    if (local.empty()) {
+      std::cout << " was loaded and went with the temporary table (BL_DELETE_DATAFILE=NO keeps it)\n";
+      return;
+    }
+    std::cout << ", moved by LOAD DATA to /" << fs::relative(local, root, ec).string();
+  }
+  std::ifstream in(local, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::cout << " (" << bytes.str().size() << " bytes, 0x01 shown as ^A):\n";
+  showBytes(bytes.str());
+}
+
 // Appends the file's records through the writer; `where[i]` is the writer's
 // column of field i, or -1.
 bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in, const std::vector<int>& where) {
+  const FileRecord* file = w.context().file;
+  const bool bulk = file != nullptr && (file->flags & FR_BULKLOAD) != 0;
+  const std::set<std::string> before = hdfsFilerefs();
+  const char* hdfs = std::getenv("HDFS_STANDIN_DIR");
+  const bool noHdfs = hdfs == nullptr || *hdfs == '\0';
+  if (bulk && noHdfs) std::cout << title << ": BULKLOAD=YES, but HDFS_STANDIN_DIR names no HDFS folder for the data file\n";
   std::vector<std::string> fields;
   bool ok = true;
   for (int line = 2; ok && csvRecord(in, &fields); ++line) {
@@ -101,6 +174,9 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
   const StatusCode rc = w.finish();
   std::cout << title << ": " << hexCode(rc) << " (" << w.rows() << (w.rows() == 1 ? " row" : " rows") << " written)\n";
   if (rc != 0) showStatementFailure(w, rc);
+  if (bulk && !noHdfs)
+    for (const standin::FilerefEntry& f : standin::filerefs())
+      if (f.kind == "zavxbamv" && before.count(f.name) == 0) showDataFile(f.path);
   return ok && !tablehost::failed(rc);
 }
 

@@ -23,6 +23,7 @@ constexpr int32_t kDataOpenMode = 10;
 constexpr int32_t kUnhandledType = -1;
 constexpr uint32_t kQuoteTable = 0x01, kQuoteColumn = 0x02, kScratchDatabase = 0x10;
 constexpr int32_t kDiagKindDriver = 5;
+constexpr uint8_t kVaryingKind = 6;
 
 constexpr std::string_view kRowFormat =
     " ROW FORMAT DELIMITED FIELDS TERMINATED BY '\\001' ESCAPED BY '\\\\' LINES TERMINATED BY '\\012' "
@@ -66,8 +67,18 @@ struct Builder {
   }
 };
 
+// The width of a character column of the temporary table: its described
+// length, and no less than CREATE TABLE gives a varying column of the host
+// (DB_MAX_BYTES bytes a character), so no value is cut on the way.
+int32_t characterWidth(const ConnectionRecord* record, const HostColumn& c) {
+  int64_t n = c.description->length;
+  if (c.kind == kVaryingKind && int64_t{record->dbMaxBytes} * c.maxChars > n) n = int64_t{record->dbMaxBytes} * c.maxChars;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
 // The type text of a temporary-table column; false when the engine type has none.
-bool typeText(Builder& b, const ColumnDescription& d, StatusCode& rc) {
+bool typeText(Builder& b, const HostColumn& c, StatusCode& rc) {
+  const ColumnDescription& d = *c.description;
   const ConnectionRecord* record = connRecord(b.ctx);
   auto numeric = [&](int32_t t) -> bool {
     switch (t) {
@@ -77,7 +88,7 @@ bool typeText(Builder& b, const ColumnDescription& d, StatusCode& rc) {
       case 1: rc = b.word(kWordString); return true;
       case 4: rc = b.word(kWordInteger); return true;
       case 5: rc = b.word(kWordSmallint); return true;
-      case 6: rc = b.word(kWordFloat); return true;
+      case 6: case 7: rc = b.word(kWordFloat); return true;
       case 8: rc = b.word(kWordDouble); return true;
       case 2: case 3: {
         const int32_t p = d.dbmsSize != 0 ? d.dbmsSize : d.length;
@@ -93,7 +104,9 @@ bool typeText(Builder& b, const ColumnDescription& d, StatusCode& rc) {
     }
   };
   switch (d.sqlType) {
-    case -7: case -6: case -5: case 2: case 3: case 4: case 5: case 6: case 8:
+    // REAL is how Impala's drivers describe a FLOAT column; the writer gives
+    // it a number text like every floating type.
+    case -7: case -6: case -5: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
       // An override without a type of its own keeps the engine type's.
       return (d.dbmsSqlType != 0 && numeric(d.dbmsSqlType)) || numeric(d.sqlType);
     case -10: case -9: case -8: case -1: case 1: case 12: {
@@ -103,7 +116,7 @@ bool typeText(Builder& b, const ColumnDescription& d, StatusCode& rc) {
         case 0:
           if (record->varcharCapable != 0 && d.length > 0) {
             if ((rc = b.word(kWordVarchar)) == 0 && (rc = b.token(b.ecb->openParenText, b.ecb->openParenLength)) == 0 &&
-                (rc = b.number(d.length)) == 0)
+                (rc = b.number(characterWidth(record, c))) == 0)
               rc = b.token(b.ecb->closeParenText, b.ecb->closeParenLength);
             return true;
           }
@@ -302,11 +315,17 @@ StatusCode setUp(StatementContext* ctx) {
       (rc = b.token(ecb->openParenText, ecb->openParenLength)) != 0)
     return rc;
   for (int32_t i = 0; i < bindings->columnCount; ++i) {
-    const ColumnDescription& d = description(bindings, i);
+    const HostColumn& c = *static_cast<const HostColumn*>(bindings->hostColumns[i]);
+    const ColumnDescription& d = *c.description;
     if (i > 0 && (rc = b.token(ecb->separatorText, ecb->separatorLength)) != 0) return rc;
     if ((rc = b.ident(d.name, kQuoteColumn)) != 0 || (rc = b.blank()) != 0) return rc;
-    if (!typeText(b, d, rc)) {
+    if (!typeText(b, c, rc)) {
       if (engineTraceOn()) coreTrace("IMPALA: impalaInit: Unhandled datatype, %d.", d.sqlType);
+      // The caller reports the driver's text: say which column it is.
+      BoundedText message(ctx->diag.message, kDiagMessageCapacity);
+      message.print("a bulk load cannot carry column %*s of SQL type %d", d.name.length, d.name.text,
+                    static_cast<int32_t>(d.sqlType));
+      ctx->diag.messageLength = message.used;
       return kUnhandledType;
     }
     if (rc != 0) return rc;

@@ -12,127 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime/tablehost.h"
-#include "transfer/datetime.h"
+#include "integration/roadvalues.h"
 #include "unit/connect/library.h"
 
 namespace {
 
-using tablehost::Kind;
-
-uint64_t bitsOf(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// One raw ODBC connection, for data set up and read beside the engine.
-class Raw {
- public:
-  explicit Raw(const std::string& connection) {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
-    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
-    ok_ = SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                         SQL_DRIVER_NOPROMPT));
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_);
-  }
-  ~Raw() {
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    SQLFreeHandle(SQL_HANDLE_ENV, env_);
-  }
-  bool ok() const { return ok_; }
-  bool run(const std::string& sql) {
-    const bool done = SQL_SUCCEEDED(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS));
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    return done;
-  }
-  SQLHSTMT statement() const { return stmt_; }
-
- private:
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  bool ok_ = false;
-};
-
-// A value as both sides hand it over: a double's bits (numbers and the host
-// value of a timestamp), or a text; NULL as such.
-struct Value {
-  bool null = false;
-  uint64_t bits = 0;
-  std::string text;
-  bool operator==(const Value&) const = default;
-  friend std::ostream& operator<<(std::ostream& o, const Value& v) {
-    if (v.null) return o << "NULL";
-    if (!v.text.empty()) return o << '"' << v.text << '"';
-    double d;
-    std::memcpy(&d, &v.bits, sizeof d);
-    return o << d << " (0x" << std::hex << v.bits << std::dec << ")";
-  }
-};
-using Rows = std::vector<std::vector<Value>>;
-
-Value number(double v) { return Value{false, bitsOf(v), {}}; }
-Value text(std::string t) { return t.empty() ? Value{true, 0, {}} : Value{false, 0, std::move(t)}; }
-const Value kNull{true, 0, {}};
-
-// The host value a raw timestamp stands for, by the engine's own converter.
-Value hostTimestamp(const SQL_TIMESTAMP_STRUCT& t) {
-  const OdbcTimestamp ts{t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
-  double v = 0;
-  EXPECT_EQ(tsstructtoval(&ts, &v, kKindDateTime), 0);
-  return number(v);
-}
-
-// Every row of a query read raw with the C type each kind of column asks for.
-Rows rawRows(Raw& raw, const std::string& sql, const std::vector<Kind>& kinds) {
-  Rows out;
-  SQLHSTMT s = raw.statement();
-  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS))) << sql;
-  while (SQL_SUCCEEDED(SQLFetch(s))) {
-    std::vector<Value> row;
-    for (SQLUSMALLINT c = 1; c <= kinds.size(); ++c) {
-      SQLLEN ind = 0;
-      if (kinds[c - 1] == Kind::Number) {
-        double d = 0;
-        SQLGetData(s, c, SQL_C_DOUBLE, &d, sizeof d, &ind);
-        row.push_back(ind == SQL_NULL_DATA ? kNull : number(d));
-      } else if (kinds[c - 1] == Kind::Character) {
-        std::vector<char> buf(70000);
-        SQLGetData(s, c, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
-        row.push_back(ind == SQL_NULL_DATA ? kNull : text(std::string(buf.data(), static_cast<size_t>(ind))));
-      } else {
-        SQL_TIMESTAMP_STRUCT t{};
-        SQLGetData(s, c, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
-        row.push_back(ind == SQL_NULL_DATA ? kNull : hostTimestamp(t));
-      }
-    }
-    out.push_back(std::move(row));
-  }
-  SQLFreeStmt(s, SQL_CLOSE);
-  return out;
-}
-
-// Every row the engine reads, as the host gets them.
-Rows engineRows(tablehost::Reader& r, StatusCode* rc) {
-  Rows out;
-  *rc = tablehost::readAll(r, [&](const tablehost::Reader& reader) {
-    std::vector<Value> row;
-    for (size_t i = 0; i < reader.columns().size(); ++i) {
-      const tablehost::Cell c = reader.cell(i);
-      EXPECT_FALSE(c.cut) << reader.columns()[i].name;
-      if (reader.columns()[i].kind == Kind::Character)
-        row.push_back(text(std::string(c.text)));
-      else
-        row.push_back(c.null ? kNull : number(c.number));
-    }
-    out.push_back(std::move(row));
-  });
-  return out;
-}
+using namespace roadvalues;
 
 class Roads : public conntest::Engine {
  protected:
@@ -144,25 +29,14 @@ class Roads : public conntest::Engine {
       odbc->addSqliteDsn("lite");
     }
   }
-  ConnectionContext& connect(const std::string& options) {
-    conntest::Library& lib = library(options);
-    lib.options.genericTable = generic;
-    EXPECT_EQ(ipconnect(&lib.context), 0)
-        << std::string(lib.message, static_cast<size_t>(std::max(lib.context.diag.messageLength, 0)));
-    connected = &lib;
-    return lib.context;
-  }
+  ConnectionContext& connect(const std::string& options) { return connected.connect(library(options)); }
   void TearDown() override {
-    if (connected != nullptr && connected->record() != nullptr) {
-      ecb->openConnections = 1;
-      EXPECT_EQ(ipdisconnect(&connected->context), 0);
-    }
+    connected.disconnect(ecb);
     conntest::Engine::TearDown();
   }
 
   static std::unique_ptr<fixtures::OdbcEnv> odbc;
-  OptionEntry generic[40]{};
-  conntest::Library* connected = nullptr;
+  Connected connected;
 };
 std::unique_ptr<fixtures::OdbcEnv> Roads::odbc;
 

@@ -64,8 +64,8 @@ TEST_F(Load, StatementsInOrderAndTheDataFile) {
 TEST_F(Load, PartitionsScratchDatabaseAndCast) {
   auto& lib = connect("SERVER=h USER=u SCRATCH_DB=tmpdb",
                       "cliExecDirect stmt=#3 text=\"CREATE TABLE tmpdb." + kTemp +
-                          " (a double,b VARCHAR(4),n decimal(10),x string,p integer)" + kRowFormat + "\" -> 0\n");
-  open(lib, "", {{"a", 8}, {"b", 12, 4}, {"n", 3, 10}, {"x", 12, 6, 1, 0, 0, 1}, {"p", 4, 8, 1, 0, 0, 0, 0, 1}});
+                          " (a float,b VARCHAR(4),n decimal(10),x string,p integer)" + kRowFormat + "\" -> 0\n");
+  open(lib, "", {{"a", 7}, {"b", 12, 4}, {"n", 3, 10}, {"x", 12, 6, 1, 0, 0, 1}, {"p", 4, 8, 1, 0, 0, 0, 0, 1}});
   descriptions[3].userType = CountedText{6, 0, const_cast<char*>("BIGINT"), nullptr};
   ASSERT_EQ(impalaInit(&ctx), 0);
   EXPECT_EQ(sqlText(), "INSERT INTO t (a,b,n,x) PARTITION (p) SELECT a,b,n,CAST(x AS BIGINT),p FROM tmpdb." + kTemp);
@@ -187,8 +187,9 @@ TEST_F(Load, CreateFailureIsTheDriversResult) {
 
 TEST_F(Load, UnhandledTypeOrUnsafeNameMakesNothing) {
   auto& lib = connect("SERVER=h USER=u", "");
-  open(lib, "", {{"r", 7}});
+  open(lib, "", {{"r", -2}});
   EXPECT_EQ(impalaInit(&ctx), -1);
+  EXPECT_EQ(std::string(message, size_t(ctx.diag.messageLength)), "a bulk load cannot carry column r of SQL type -2");
   svcPoolDestroy(pool);
   open(lib, "", kColumns, "a/../b");
   EXPECT_EQ(impalaInit(&ctx), IMP_CLI_EXECUTE);
