@@ -254,7 +254,13 @@ StatusCode writeRow(StatementContext* ctx, const char* record) {
     if (!fits || !line.byte(static_cast<char>(state->fieldSeparator))) return X_ENOMEM;
   }
   if (!line.byte('\n')) return X_ENOMEM;
-  return hostFileWrite(state->dataFile, line.at, line.used);
+  // A write that fails may leave part of the line in the file, and the next
+  // line would then be glued to it: the file is no longer loaded at close.
+  if (StatusCode rc = hostFileWrite(state->dataFile, line.at, line.used)) {
+    ctx->requestFlags |= kInsertFailed;
+    return rc;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -616,6 +616,13 @@ StatusCode ipins(StatementContext* ctx, char* record) {
   if ((call.file->flags & FR_BULKLOAD) != 0) {
     result = impalaWriteRow(ctx, record);
     if (result == 0) return exitIpins(0);
+    // The bulk loader's statuses carry their own message; a call-level
+    // result (its CREATE of the temporary table failed) left the driver's
+    // diagnostic in the area, which the report must keep.
+    if (result < kSqlInvalidHandle) return exitIpins(result);
+    call.err.nativeError = ctx->diag.nativeError;
+    std::memcpy(call.err.sqlState, ctx->diag.sqlState, sizeof call.err.sqlState);
+    return exitIpins(call.dbmsFailure(call.err, IMP_CLI_EXECUTE));
   } else {
     StatementRecord* sr = call.statement();
     if ((sr->flags & SR_INSERTSTOPPED) != 0) return failed(IMP_INSERTBUFF_RESET);

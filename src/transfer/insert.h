@@ -9,6 +9,7 @@
 constexpr int32_t kSqlSuccess = 0;
 constexpr int32_t kSqlSuccessWithInfo = 1;
 constexpr int32_t kSqlNoData = 100;
+constexpr int32_t kSqlInvalidHandle = -2;   // below it, an engine or host status
 constexpr int32_t kSqlNullData = -1;
 // doins' answer when rows failed inside an execution.
 constexpr int32_t kRowsFailed = -1;

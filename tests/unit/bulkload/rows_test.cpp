@@ -157,6 +157,8 @@ TEST_F(Rows, WriteFailureIsReturned) {
   standin::failCall(std::string("fileWrite ") + path, standin::kFailed);
   EXPECT_EQ(write({1.0}), standin::kFailed);
   EXPECT_EQ(file.bulkRows, 0);
+  // Part of the line may be in the file: close must not load it.
+  EXPECT_NE(ctx.requestFlags & kInsertFailed, 0u);
   EXPECT_EQ(closeFile(), "");
   disconnect(lib);
 }

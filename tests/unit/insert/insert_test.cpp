@@ -382,8 +382,13 @@ TEST_F(Insert, BulkLoadRowsGoToTheBulkWriterOnly) {
   file.flags |= FR_BULKLOAD;
   twoColumns();
   // The writer's set-up is the only statement: its CREATE TABLE fails here.
-  script("cliExecDirect text~=\"CREATE TABLE bl_tbl_\" -> -1 state=HY000\n");
-  row("a", 1);
+  script("cliExecDirect text~=\"CREATE TABLE bl_tbl_\" -> -1 state=42S01 native=12 message=\"exists\"\n");
+  // The failure reaches the host with the driver's own state and text.
+  EXPECT_EQ(row("a", 1), IMP_CLI_EXECUTE);
+  EXPECT_EQ(std::string(ctx.diag.sqlState), "42S01");
+  EXPECT_EQ(ctx.diag.nativeError, 12);
+  ASSERT_FALSE(standin::lastMsgArgs().empty());
+  EXPECT_EQ(standin::lastMsgArgs()[0].text(), "exists");
   ASSERT_NE(statement(), nullptr);
   EXPECT_EQ(statement()->sqlText.text, nullptr);
   EXPECT_NE(bindings()->hostColumns, nullptr);
