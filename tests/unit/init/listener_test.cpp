@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fixtures/watchdog.h"
 #include "frame/cli.h"
 #include "frame/hostcalls.h"
 #include "frame/statusnames.h"
@@ -16,34 +17,9 @@
 
 namespace {
 
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit) : thread_([this, limit] {
-      std::unique_lock guard(lock_);
-      if (!done_.wait_for(guard, limit, [this] { return released_; })) {
-        std::fprintf(stderr, "watchdog: a listener wait did not return\n");
-        std::abort();
-      }
-    }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard guard(lock_);
-      released_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable done_;
-  bool released_ = false;
-  std::thread thread_;
-};
-
 class Listener : public InitTest {
  protected:
-  Watchdog watchdog{std::chrono::seconds(20)};
+  fixtures::Watchdog watchdog{std::chrono::seconds(20), "a listener wait"};
 };
 
 // Events are numbered from 1 in creation order: event k of the listener is #k+1.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/watchdog.h"
 #include "fixtures/odbcenv.h"
 #include "frame/cli.h"
 #include "frame/controlblock.h"
@@ -43,33 +44,6 @@ inline ZavimplaModule& cli() {
   EXPECT_TRUE(opened) << "libZAVIMPLA.so";
   return m;
 }
-
-// Ends the program when a wait without limit never returns.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock guard(lock_);
-          if (!done_.wait_for(guard, limit, [this] { return released_; })) {
-            std::fprintf(stderr, "watchdog: a close did not return\n");
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard guard(lock_);
-      released_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable done_;
-  bool released_ = false;
-  std::thread thread_;
-};
 
 constexpr uint32_t kInput = 0x1, kOutput = 0x2, kUpdate = 0x8;
 constexpr int32_t kStatementNumber = 7;
@@ -264,7 +238,7 @@ class Open : public ::testing::Test {
 class Interrupted : public Open {
  protected:
   bool withListener() const override { return true; }
-  Watchdog watchdog{std::chrono::seconds(20)};
+  fixtures::Watchdog watchdog{std::chrono::seconds(20), "a close"};
 };
 
 }  // namespace opentest
