@@ -424,12 +424,11 @@ TEST_F(Open, FlushWithNothingBufferedClearsTheFlag) {
   EXPECT_THAT(hostCalls(before, {"fwReportClose"}), IsEmpty());
 }
 
-// The interface lines a real flush of one buffered row out of two makes;
-// optional, so that a flush that cannot run skips them.
+// The interface lines a flush of one buffered row out of two makes.
 const std::string kFailingFlush =
-    "?cliSetStmtAttr stmt=#4 attribute=22 value=1 -> 0\n"
-    "?cliExecute stmt=#4 -> -1 state=HY000 message=\"disk full\"\n"
-    "?cliSetStmtAttr stmt=#4 attribute=22 value=2 -> 0\n";
+    "cliSetStmtAttr stmt=#4 attribute=22 value=1 -> 0\n"
+    "cliExecute stmt=#4 -> -1 state=HY000 message=\"disk full\"\n"
+    "cliSetStmtAttr stmt=#4 attribute=22 value=2 -> 0\n";
 
 TEST_F(Open, InterruptWithoutListenerCancelsNothing) {
   options("");
