@@ -7,6 +7,7 @@
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
+#include "frame/diagnostics.h"
 #include "frame/filerecord.h"
 #include "frame/hostcalls.h"
 #include "frame/optionrecords.h"
@@ -89,7 +90,6 @@ inline ErrorRecord diagError(StatementContext* ctx) {
 }
 
 // Native error and SQLSTATE of a failed call into the area, kind 5.
-void copydriverdiag(StatementContext* ctx, const ErrorRecord& err);
 
 // The scratch database, a "." when there is one, and the quoted temporary
 // table name: how every statement of the load names the temporary table.

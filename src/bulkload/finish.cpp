@@ -7,6 +7,7 @@
 #include "bulkload/bulkload.h"
 #include "connect/boundedtext.h"
 #include "connect/connstrings.h"
+#include "frame/diagnostics.h"
 #include "frame/routines.h"
 #include "frame/statuscodes.h"
 #include "frame/statusnames.h"
@@ -34,7 +35,7 @@ bool errorLimitReached(const StatementContext* ctx) {
 int32_t run(StatementContext* ctx, const SqlTextBuffer& text) {
   ErrorRecord err = diagError(ctx);
   const int32_t rc = cliExecDirect(ctx, connRecord(ctx)->immStmt, text.text, text.length, &err);
-  if (!clisucceeded(rc)) copydriverdiag(ctx, err);
+  if (!clisucceeded(rc)) copydriverdiag(ctx->diag, err);
   return clisucceeded(rc) ? 0 : rc;
 }
 

@@ -11,6 +11,7 @@
 #include "bulkload/bulkload.h"
 #include "connect/boundedtext.h"
 #include "connect/connstrings.h"
+#include "frame/diagnostics.h"
 #include "frame/privateblock.h"
 #include "frame/routines.h"
 #include "frame/statuscodes.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int32_t kDataOpenMode = 10;
 constexpr int32_t kUnhandledType = -1;
 constexpr uint32_t kQuoteTable = 0x01, kQuoteColumn = 0x02, kScratchDatabase = 0x10;
-constexpr int32_t kDiagKindDriver = 5;
 constexpr uint8_t kVaryingKind = 6;
 
 constexpr std::string_view kRowFormat =
@@ -337,7 +337,7 @@ StatusCode setUp(StatementContext* ctx) {
   ErrorRecord err = diagError(ctx);
   const int32_t created = cliExecDirect(ctx, record->immStmt, b.out->text, b.out->length, &err);
   if (!clisucceeded(created)) {
-    copydriverdiag(ctx, err);
+    copydriverdiag(ctx->diag, err);
     return created;
   }
 
@@ -378,13 +378,6 @@ StatusCode setUp(StatementContext* ctx) {
 }
 
 }  // namespace
-
-void copydriverdiag(StatementContext* ctx, const ErrorRecord& err) {
-  ctx->diag.nativeError = err.nativeError;
-  __builtin_memcpy(ctx->diag.sqlState, err.sqlState, sizeof ctx->diag.sqlState);
-  ctx->diag.sqlState[5] = '\0';
-  ctx->diag.kind = kDiagKindDriver;
-}
 
 StatusCode appendtempname(StatementContext* ctx, const BulkLoadState* state, SqlTextBuffer* out) {
   ConnectionContext* conn = ctx->connection;

@@ -10,6 +10,7 @@
 #include "connect/libopts.h"
 #include "frame/cli.h"
 #include "frame/controlblock.h"
+#include "frame/diagnostics.h"
 #include "frame/privateblock.h"
 #include "frame/statuscodes.h"
 #include "frame/statusnames.h"
@@ -314,14 +315,7 @@ ErrorRecord connerrorrecord(ConnectionContext* conn) {
 }
 
 StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own) {
-  DiagnosticArea& diag = conn->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-  if (StatusCode rc = fwRecordError(conn->ecb, &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return own;
+  return reportdriverfailure(conn->ecb, conn->diag, err, own);
 }
 
 StatusCode ipconnect(ConnectionContext* conn) {

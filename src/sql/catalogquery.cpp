@@ -12,6 +12,7 @@
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
+#include "frame/diagnostics.h"
 #include "frame/filerecord.h"
 #include "frame/hostcalls.h"
 #include "frame/routines.h"
@@ -49,16 +50,9 @@ ErrorRecord errorRecord(StatementContext* ctx) {
 // answer with a code of its own, else the routine's own code carries the
 // driver's message as its argument. *recorded tells which happened.
 StatusCode dbmsFailure(StatementContext* ctx, const ErrorRecord& err, StatusCode own, bool* recorded = nullptr) {
-  DiagnosticArea& diag = ctx->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-  const StatusCode rc = fwRecordError(engineOf(ctx), &diag);
-  if (recorded != nullptr) *recorded = rc != 0;
-  if (rc != 0) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return own;
+  const StatusCode rc = reportdriverfailure(engineOf(ctx), ctx->diag, err, own);
+  if (recorded != nullptr) *recorded = rc != own;
+  return rc;
 }
 
 void dropStatement(StatementContext* ctx, StatementRecord* s, ErrorRecord* err) {

@@ -12,6 +12,7 @@
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
+#include "frame/diagnostics.h"
 #include "frame/hostcalls.h"
 #include "frame/privateblock.h"
 #include "frame/routines.h"
@@ -568,14 +569,7 @@ bool isEngineCode(StatusCode rc) { return (static_cast<uint32_t>(rc) & 0x3FF800u
 }  // namespace
 
 StatusCode reportinsertfailure(StatementContext* ctx, const ErrorRecord& err, StatusCode code) {
-  DiagnosticArea& diag = ctx->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = kDbmsDiagnostic;
-  if (StatusCode rc = fwRecordError(ctx->connection->ecb, &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return code;
+  return reportdriverfailure(ctx->connection->ecb, ctx->diag, err, code);
 }
 
 void traceinsertentry(const char* routine, const StatementContext* ctx) {

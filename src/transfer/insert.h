@@ -45,7 +45,6 @@ inline ErrorRecord diagerrorrecord(StatementContext* ctx) {
 // The driver's diagnostic into the context's area, recorded by the support
 // module: its non-zero code, or `code` once the area's argument text has gone
 // to the host as the message argument.
-constexpr int32_t kDbmsDiagnostic = 5;   // DiagnosticArea kind of a copied driver diagnostic
 StatusCode reportinsertfailure(StatementContext* ctx, const ErrorRecord& err, StatusCode code);
 
 // The length/indicator cell of column k for row r: inside the row's

@@ -8,6 +8,7 @@
 #include "connect/libopts.h"
 #include "frame/cli.h"
 #include "frame/controlblock.h"
+#include "frame/diagnostics.h"
 #include "frame/filerecord.h"
 #include "frame/hostcalls.h"
 #include "frame/privateblock.h"
@@ -116,17 +117,6 @@ int32_t fractionDigits(const ColumnDescription* d) {
   const int64_t size = d->binding.columnSize;
   if (size <= 19) return 0;
   return size - 20 > 9 ? 9 : static_cast<int32_t>(size - 20);
-}
-
-StatusCode interfaceFailure(StatementContext* ctx, EngineControlBlock* ecb, const ErrorRecord& err, StatusCode own) {
-  DiagnosticArea& diag = ctx->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-  if (StatusCode rc = fwRecordError(ecb, &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return own;
 }
 
 // Moves one character key into its area: its bytes without trailing blanks,
@@ -336,7 +326,7 @@ StatusCode ipdxgti(StatementContext* ctx, IndexRequest* request) {
       brc = cliBindParameter(s->hstmt, q++, 1, kCBigint, kSqlBigint, 19, 0, &b.indicator, 8, nullptr, &err);
       if (dbmsOk(brc)) brc = cliBindParameter(s->hstmt, q++, 1, kCBigint, kSqlBigint, 19, 0, &b.indicator, 8, nullptr, &err);
     }
-    if (!dbmsOk(brc)) return interfaceFailure(ctx, ecb, err, IMP_BIND_PARAMETERS);
+    if (!dbmsOk(brc)) return reportdriverfailure(ecb, ctx->diag, err, IMP_BIND_PARAMETERS);
     if (value == nullptr) return kUnknownKeyColumn;
     if (text)
       moveTextKey(ctx, k, value, &b, areaSize);
@@ -350,7 +340,7 @@ StatusCode ipdxgti(StatementContext* ctx, IndexRequest* request) {
   if (rc == kNoData) {
     ctx->diag.nativeError = kNoData;
   } else if (!dbmsOk(rc)) {
-    return interfaceFailure(ctx, ecb, err, IMP_CLI_EXECUTE);
+    return reportdriverfailure(ecb, ctx->diag, err, IMP_CLI_EXECUTE);
   }
   request->pendingLookups = 0;
   if (engineTraceOn()) coreTrace("IMPALA:  Exit ipdxgti with rc = SUCCESS");

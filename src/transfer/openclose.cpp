@@ -13,6 +13,7 @@
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
+#include "frame/diagnostics.h"
 #include "frame/filerecord.h"
 #include "frame/hostcalls.h"
 #include "frame/privateblock.h"
@@ -42,7 +43,6 @@ constexpr int32_t kSharingRow = 2;    // libname: connection sharing
 constexpr int32_t kNullModeRow = 6;   // data set: YES always NULL, NO never NULL
 constexpr int32_t kNullTextRow = 7;   // data set: the text of an empty value
 
-constexpr int32_t kDriverDiagnostic = 5;  // DiagnosticArea kind of a copied driver diagnostic
 constexpr int32_t kNamedStatementKind = 2;
 constexpr char kNamedStatement[] = "IMP_HSTMT";
 constexpr char kBlank[] = " ";
@@ -158,15 +158,9 @@ ErrorRecord errorRecord(StatementContext* ctx) {
 // The driver's diagnostic into the context's area; the support module's code
 // when it gives one, else its message argument, the trace line if any, and `own`.
 StatusCode driverFailure(StatementContext* ctx, const ErrorRecord& err, StatusCode own, const char* line = nullptr) {
-  DiagnosticArea& diag = ctx->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = kDriverDiagnostic;
-  if (StatusCode rc = fwRecordError(ecbOf(ctx), &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  if (line != nullptr) trace(line);
-  return own;
+  const StatusCode rc = reportdriverfailure(ecbOf(ctx), ctx->diag, err, own);
+  if (rc == own && line != nullptr) trace(line);
+  return rc;
 }
 
 // A context the engine cannot work on: no connection, no engine, or (for

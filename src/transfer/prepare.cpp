@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/cli.h"
+#include "frame/diagnostics.h"
 #include "frame/hostcalls.h"
 #include "frame/privateblock.h"
 #include "frame/routines.h"
@@ -135,12 +136,8 @@ ErrorRecord stmterrorrecord(StatementContext* ctx) {
 }
 
 StatusCode recordstmterror(StatementContext* ctx, EngineControlBlock* ecb, const ErrorRecord& err) {
-  DiagnosticArea& diag = ctx->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-  return fwRecordError(ecb, &diag);
+  copydriverdiag(ctx->diag, err);
+  return fwRecordError(ecb, &ctx->diag);
 }
 
 StatusCode ipprep(StatementContext* ctx) {

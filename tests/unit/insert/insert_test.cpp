@@ -105,7 +105,9 @@ TEST_F(Insert, RowsPerExecutionFromTheOptions) {
     const std::string traced = "IMPALA:  Autoguess INSERTBUFF = " + std::to_string(t.rows);
     const std::vector<std::string> lines = standin::traces();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), traced), t.guessed ? 1 : 0);
-    if (t.guessed) EXPECT_GT(statement()->indicatorOffset, 0);
+    if (t.guessed) {
+      EXPECT_GT(statement()->indicatorOffset, 0);
+    }
   }
 }
 
@@ -224,7 +226,9 @@ TEST_F(Insert, TheFateOfEachRowOfAnExecution) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(row("r", i), 0);
     EXPECT_EQ(row("r", 3), t.rc);
     EXPECT_EQ(ctx.rowsInError, t.inError);
-    if (t.rc != 0) EXPECT_THAT(standin::lastMsgArgs()[0].text(), HasSubstr("row trouble"));
+    if (t.rc != 0) {
+      EXPECT_THAT(standin::lastMsgArgs()[0].text(), HasSubstr("row trouble"));
+    }
     EXPECT_EQ(bindings()->rowsBuffered, 0);
   }
 }
