@@ -174,6 +174,48 @@ TEST_F(WideRoads, WrittenThroughTheEngineReadBackBitForBit) {
   writtenAndReadBack(connect("SERVER=localhost"), "roads_wide");
 }
 
+// Many rows at an INSERTBUFF that does not divide their count: every full
+// array executes once, the close flushes the partial last one, and no row is
+// lost or doubled on the way.
+TEST_F(Roads, HundredThousandRowsNoneLostOrDoubled) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("id:num(10)", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("tag:char(6)", &columns[1], &why)) << why;
+  constexpr int kRows = 100000;
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("many", columns, "INSERTBUFF=333"), 0) << w.failure(0).text();
+    for (int i = 1; i <= kRows; ++i) {
+      w.setNumber(0, i);
+      w.setText(1, i % 2 != 0 ? "odd" : "even");
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << i << " " << w.failure(rc).text();
+    }
+    ASSERT_EQ(w.finish(), 0) << w.failure(0).text();
+  }
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  SQLHSTMT st = raw.statement();
+  const char* sql = "SELECT COUNT(*), COUNT(DISTINCT id), MIN(id), MAX(id), SUM(id), "
+                    "SUM(CASE WHEN tag = 'odd' THEN 1 ELSE 0 END) FROM many";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql, SQL_NTS)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st)));
+  int64_t got[6] = {};
+  for (SQLUSMALLINT c = 1; c <= 6; ++c) SQLGetData(st, c, SQL_C_SBIGINT, &got[c - 1], 0, nullptr);
+  SQLFreeStmt(st, SQL_CLOSE);
+  EXPECT_EQ(got[0], kRows);
+  EXPECT_EQ(got[1], kRows);
+  EXPECT_EQ(got[2], 1);
+  EXPECT_EQ(got[3], kRows);
+  EXPECT_EQ(got[4], int64_t{kRows} * (kRows + 1) / 2);
+  EXPECT_EQ(got[5], kRows / 2);
+  tablehost::Statement drop(lib);
+  drop.table("many");
+  EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
 TEST_F(Roads, AppendListRenameAndDropThroughTheSameRoads) {
   ConnectionContext& lib = connect("SERVER=localhost");
   std::vector<tablehost::NewColumn> columns(2);
