@@ -81,16 +81,6 @@ inline int32_t hostFileWrite(HostFile* file, const char* bytes, int64_t length) 
 
 inline ConnectionRecord* connRecord(const StatementContext* ctx) { return ctx->connection->record; }
 
-// An ErrorRecord on the context's DiagnosticArea.
-inline ErrorRecord diagError(StatementContext* ctx) {
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
-  return err;
-}
-
-// Native error and SQLSTATE of a failed call into the area, kind 5.
-
 // The scratch database, a "." when there is one, and the quoted temporary
 // table name: how every statement of the load names the temporary table.
 StatusCode appendtempname(StatementContext* ctx, const BulkLoadState* state, SqlTextBuffer* out);

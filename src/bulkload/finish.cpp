@@ -33,7 +33,7 @@ bool errorLimitReached(const StatementContext* ctx) {
 }
 
 int32_t run(StatementContext* ctx, const SqlTextBuffer& text) {
-  ErrorRecord err = diagError(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   const int32_t rc = cliExecDirect(ctx, connRecord(ctx)->immStmt, text.text, text.length, &err);
   if (!clisucceeded(rc)) copydriverdiag(ctx->diag, err);
   return clisucceeded(rc) ? 0 : rc;
@@ -50,7 +50,7 @@ void dropTemporary(StatementContext* ctx, BulkLoadState* state) {
     if (engineTraceOn()) coreTrace("IMPALA: impalaTerm: failed to construct DROP TABLE");
     return;
   }
-  ErrorRecord err = diagError(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   if (cliExecDirect(ctx, connRecord(ctx)->immStmt, out->text, out->length, &err) != 0 && engineTraceOn())
     coreTrace("IMPALA: impalaTerm: failed to drop temp table");
 }

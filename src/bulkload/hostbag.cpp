@@ -11,6 +11,7 @@
 #include "bulkload/bulkload.h"
 #include "connect/boundedtext.h"
 #include "connect/connstrings.h"
+#include "frame/diagnostics.h"
 #include "frame/statuscodes.h"
 #include "frame/statusnames.h"
 #include "util/helpers.h"
@@ -267,7 +268,7 @@ bool ipbulkl(StatementContext* ctx) {
     if (engineTraceOn()) coreTrace("IMPALA:  ipbulkl, DESCRIBE FORMATTED execute failed.");
     return false;
   }
-  ErrorRecord err = diagError(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   const int32_t executed = cliExecDirect(ctx, record->immStmt, text.text, text.length, &err);
   fwTextFree(ecb, &text);
   bool mapr = false;

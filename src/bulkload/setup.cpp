@@ -196,7 +196,7 @@ void dropTemporary(StatementContext* ctx, BulkLoadState* state) {
   if (rc == 0) rc = appendtempname(ctx, state, b.out);
   if (rc == 0 && connRecord(ctx)->purgeCapable != 0) rc = b.append(" PURGE ");
   if (rc != 0) return;
-  ErrorRecord err = diagError(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   cliExecDirect(ctx, connRecord(ctx)->immStmt, b.out->text, b.out->length, &err);
 }
 
@@ -334,7 +334,7 @@ StatusCode setUp(StatementContext* ctx) {
       (rc = b.token(kRowFormat.data(), static_cast<int32_t>(cstrlen(kRowFormat.data())))) != 0)
     return rc;
 
-  ErrorRecord err = diagError(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   const int32_t created = cliExecDirect(ctx, record->immStmt, b.out->text, b.out->length, &err);
   if (!clisucceeded(created)) {
     copydriverdiag(ctx->diag, err);

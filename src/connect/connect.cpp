@@ -307,13 +307,6 @@ bool promptAsked(const ConnectionContext* conn) {
 
 }  // namespace
 
-ErrorRecord connerrorrecord(ConnectionContext* conn) {
-  ErrorRecord err{};
-  err.message = conn->diag.message;
-  err.messageLength = &conn->diag.messageLength;
-  return err;
-}
-
 StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own) {
   return reportdriverfailure(conn->ecb, conn->diag, err, own);
 }
@@ -333,7 +326,7 @@ StatusCode ipconnect(ConnectionContext* conn) {
   if (record == nullptr) return X_ENOMEM;
   std::memset(record, 0, sizeof *record);
   conn->record = record;
-  Attempt a{conn, record, block, connerrorrecord(conn)};
+  Attempt a{conn, record, block, diagerrorrecord(conn->diag)};
 
   if (promptAsked(conn)) {
     if (StatusCode rc = ipprompt(conn)) return a.fail(rc);

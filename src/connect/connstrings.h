@@ -12,11 +12,6 @@ struct ConnectionContext;
 void copyoption(CountedText& slot, const OptionSet* libopts, int32_t row, MemoryPool* pool);
 std::string_view countedview(const CountedText& t);
 
-// A call-level-interface result that counts as success.
-inline bool clisucceeded(int32_t rc) { return rc == 0 || rc == 1; }
-// The ErrorRecord every call of one connect or disconnect passes, over the
-// context's DiagnosticArea.
-ErrorRecord connerrorrecord(ConnectionContext* conn);
 // The driver's diagnostic into the context's area (kind 5); the support
 // module's code when it gives one, else the message argument and `own`.
 StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own);

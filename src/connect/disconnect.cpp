@@ -8,6 +8,7 @@
 #include "connect/connect.h"
 #include "connect/connstrings.h"
 #include "connect/libopts.h"
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/controlblock.h"
 #include "frame/privateblock.h"
@@ -66,7 +67,7 @@ StatusCode ipdisconnect(ConnectionContext* conn) {
   if (conn == nullptr || conn->ecb == nullptr) return X_ENOSUP;
   EngineControlBlock* ecb = conn->ecb;
   EnginePrivateBlock* block = ecb->privateBlock;
-  ErrorRecord err = connerrorrecord(conn);
+  ErrorRecord err = diagerrorrecord(conn->diag);
   ConnectionRecord* record = conn->record;
   bool failed = false;
   if (block != nullptr && block->odbcEnvironment != nullptr && record != nullptr) {

@@ -49,7 +49,6 @@ struct DataSources {
   int32_t count = 0;          // items read
 };
 
-bool succeeded(int32_t rc) { return rc == 0 || rc == 1; }
 
 // Reads the list; false only when a block could not be had.
 bool readDataSources(MemoryPool* pool, DataSources& list) {
@@ -62,7 +61,7 @@ bool readDataSources(MemoryPool* pool, DataSources& list) {
   int32_t counted = 0;
   int64_t total = 0;
   for (uint16_t direction = kFetchFirst;
-       succeeded(cliDataSources(env, direction, name, kNameRoom, &nameLength, description, kNameRoom,
+       clisucceeded(cliDataSources(env, direction, name, kNameRoom, &nameLength, description, kNameRoom,
                                 &descriptionLength, &err));
        direction = kFetchNext) {
     ++counted;
@@ -85,7 +84,7 @@ bool readDataSources(MemoryPool* pool, DataSources& list) {
       int32_t position = 0;
       for (uint16_t direction = kFetchFirst; position < list.total - 1 && list.count < counted; direction = kFetchNext) {
         const int32_t room = list.total - position;
-        if (!succeeded(cliDataSources(env, direction, list.names + position, static_cast<int16_t>(room), &nameLength,
+        if (!clisucceeded(cliDataSources(env, direction, list.names + position, static_cast<int16_t>(room), &nameLength,
                                       description, kNameRoom, &descriptionLength, &err)))
           break;
         int32_t length = nameLength < 0 ? 0 : nameLength;

@@ -16,6 +16,10 @@ constexpr int kCliSlotCount = 43;  // slots 0..42; unlisted slots are null
 
 using CliHandle = void*;
 
+// A call-level-interface result that counts as success: success, or success
+// with information.
+inline bool clisucceeded(int32_t rc) { return rc == 0 || rc == 1; }
+
 // ---- environment and connection ---------------------------------------------
 using CliAllocEnvFn = int32_t(CliHandle* env, ErrorRecord* err);                                     // 2
 using CliFreeEnvFn = int32_t(CliHandle env, ErrorRecord* err);                                       // 3

@@ -29,7 +29,6 @@ constexpr int32_t kOdbcNeedData = 33;   // the interface's answer for a call it 
 constexpr uint16_t kSearchPatternEscape = 14;   // SQLGetInfo SQL_SEARCH_PATTERN_ESCAPE
 constexpr StatusCode kUnknownKeyColumn = static_cast<StatusCode>(0x80121047);
 
-bool dbmsOk(int32_t rc) { return rc == 0 || rc == 1; }
 
 StatementRecord* inputStatement(StatementContext* ctx) {
   return ctx != nullptr && ctx->file != nullptr ? ctx->file->slots[kInputSlot] : nullptr;
@@ -37,13 +36,6 @@ StatementRecord* inputStatement(StatementContext* ctx) {
 
 EngineControlBlock* engineOf(StatementContext* ctx) {
   return ctx->connection != nullptr ? ctx->connection->ecb : nullptr;
-}
-
-ErrorRecord errorRecord(StatementContext* ctx) {
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
-  return err;
 }
 
 // The driver's diagnostic goes to the host's area; the support module may
@@ -238,7 +230,7 @@ char searchEscape(StatementContext* ctx) {
     int16_t length = 0;
     ErrorRecord err{};   // a driver that cannot say leaves names as they are
     const int32_t rc = cliGetInfo(ctx->connection, kSearchPatternEscape, answer, sizeof answer, &length, &err);
-    r->searchEscape = dbmsOk(rc) && length == 1 ? answer[0] : 0;
+    r->searchEscape = clisucceeded(rc) && length == 1 ? answer[0] : 0;
     r->searchEscapeKnown = 1;
   }
   return r->searchEscape;
@@ -341,9 +333,9 @@ StatusCode ipptprep(StatementContext* ctx, const char* text, int32_t length) {
   if (text == nullptr || length < kPrefixLength || foldcmp(text, kPrefixLength, kPrefix, kPrefixLength, 0) != 0)
     return fwPassThrough(ecb, &s->sqlText, text, length);
 
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   if (s->hstmt == nullptr && !libopts::valueIs(ctx->connection->libnameOptions, libopt::kDummyConnect, "YES")) {
-    if (!dbmsOk(cliAllocStmt(connectionHandle(ctx), &s->hstmt, ctx->statementNumber, &err))) {
+    if (!clisucceeded(cliAllocStmt(connectionHandle(ctx), &s->hstmt, ctx->statementNumber, &err))) {
       s->hstmt = nullptr;
       // No statement was made: whatever the support module answers, this fails.
       const StatusCode rc = dbmsFailure(ctx, err, IMP_CLI_ALLOC_STMT);
@@ -372,7 +364,7 @@ StatusCode ipptprep(StatementContext* ctx, const char* text, int32_t length) {
     if (StatusCode rc = specialColumnKeywords(args, &identifier, &scope, &nullable)) return rc;
 
   const int32_t rc = callFunction(ctx, s->hstmt, f, args, identifier, scope, nullable, &err);
-  if (dbmsOk(rc)) return 0;
+  if (clisucceeded(rc)) return 0;
   if (rc == kOdbcNeedData) {
     dropStatement(ctx, s, &err);
     return IMP_BAD_SELECT;
@@ -389,12 +381,12 @@ StatusCode ipqmem(StatementContext* ctx) {
   EngineControlBlock* ecb = s != nullptr ? engineOf(ctx) : nullptr;
   if (ecb == nullptr) return X_ENOSUP;
   if (StatusCode rc = fwTextReset(ecb, &s->sqlText)) return rc;
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   PatternCopy copy;
   const char* schema = nullptr;
   int16_t schemaLength = 0;
   int32_t rc = allocate(ctx, s, &err);
-  if (dbmsOk(rc)) {
+  if (clisucceeded(rc)) {
     if (StatusCode prc = schemaPattern(ctx, schemaOf(ctx), &copy, &schema, &schemaLength)) {
       dropStatement(ctx, s, &err);
       return prc;
@@ -402,7 +394,7 @@ StatusCode ipqmem(StatementContext* ctx) {
     rc = cliTables(ctx, s->hstmt, nullptr, 0, schema, schemaLength, nullptr, 0, nullptr, 0, &err);
   }
   StatusCode result = 0;
-  if (!dbmsOk(rc)) {
+  if (!clisucceeded(rc)) {
     dropStatement(ctx, s, &err);
     bool recorded = false;
     result = dbmsFailure(ctx, err, IMP_TABLE_LIST, &recorded);
@@ -416,9 +408,9 @@ StatusCode ipqidx(StatementContext* ctx, const CountedText* table) {
   StatementRecord* s = inputStatement(ctx);
   if (s == nullptr || engineOf(ctx) == nullptr || table == nullptr) return X_ENOSUP;
   const std::string_view schema = schemaOf(ctx);
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   int32_t rc = allocate(ctx, s, &err);
-  if (dbmsOk(rc)) {
+  if (clisucceeded(rc)) {
     if (engineTraceOn()) {
       const std::string_view shown = schema.empty() ? std::string_view("NULL") : schema;
       coreTrace("IMPALA:  Inside ipqidx, schema is %*s", static_cast<int32_t>(shown.size()), shown.data());
@@ -427,7 +419,7 @@ StatusCode ipqidx(StatementContext* ctx, const CountedText* table) {
                        static_cast<int16_t>(schema.size()), table->text, static_cast<int16_t>(table->length), 1, 0,
                        &err);
   }
-  if (dbmsOk(rc)) {
+  if (clisucceeded(rc)) {
     s->flags |= SR_INDEXQUERY;
     return 0;
   }

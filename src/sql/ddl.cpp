@@ -12,6 +12,7 @@
 // TIME column as TIMESTAMP.
 #include <string_view>
 
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/filerecord.h"
@@ -288,9 +289,7 @@ StatusCode ipdelm(StatementContext* ctx) {
     coreTrace("IMPALA:  Enter ipdelm, table is %s, statement %d, connection %d",
               names::TraceText(ctx->tableName).text, ctx->statementNumber, conn->connectionNumber);
   DiagnosticArea& diag = ctx->diag;
-  ErrorRecord err{};
-  err.message = diag.message;
-  err.messageLength = &diag.messageLength;
+  ErrorRecord err = diagerrorrecord(diag);
   SqlTextBuffer text;
   if (StatusCode rc = fwTextInit(ecb, ecb->pool, &text, ecb->textCapacity)) return rc;
 
@@ -317,7 +316,7 @@ StatusCode ipdelm(StatementContext* ctx) {
       } else {
         CliHandle stmt = record != nullptr ? record->immStmt : nullptr;
         const int64_t length = cstrlen(text.text);
-        if (names::succeeded(cliExecDirect(ctx, stmt, text.text, static_cast<int32_t>(length), &err))) rc = 0;
+        if (clisucceeded(cliExecDirect(ctx, stmt, text.text, static_cast<int32_t>(length), &err))) rc = 0;
       }
     }
   }

@@ -6,6 +6,7 @@
 // reads the partition keys from the server's DESCRIBE FORMATTED.
 #include <cstring>
 
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
@@ -289,9 +290,7 @@ StatusCode describeFormatted(StatementContext* ctx, StatementRecord* input, Erro
 StatusCode ipdesc(StatementContext* ctx) {
   DiagnosticArea& diag = ctx->diag;
   diag.kind = 0;
-  ErrorRecord err{};
-  err.message = diag.message;
-  err.messageLength = &diag.messageLength;
+  ErrorRecord err = diagerrorrecord(diag);
   if (engineTraceOn()) {
     if (ctx->tableName.text != nullptr)
       coreTrace("IMPALA:  Enter ipdesc, table is %.*s, statement %d, connection %d", ctx->tableName.length,

@@ -2,6 +2,7 @@
 // without a result set, for the host's pass-through statements and the
 // engine's own DDL. A statement that names a cursor position runs on the main
 // statement, which holds the open cursor; every other on the immediate one.
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/filerecord.h"
@@ -64,9 +65,7 @@ StatusCode ipexec(StatementContext* ctx, char* text) {
   CliHandle stmt = record != nullptr && namesCursorPosition(ecb, text, length) ? record->mainStmt : immediate;
 
   DiagnosticArea& diag = ctx->diag;
-  ErrorRecord err{};
-  err.message = diag.message;
-  err.messageLength = &diag.messageLength;
+  ErrorRecord err = diagerrorrecord(diag);
   err.sqlState[0] = '0';
   const int32_t rc = cliExecDirect(ctx, stmt, text, length, &err);
   // The row count and the close that follow keep their own diagnostics, so

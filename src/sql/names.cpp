@@ -11,6 +11,7 @@
 
 #include <string_view>
 
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/hostcalls.h"
@@ -182,9 +183,7 @@ StatusCode ipexist(StatementContext* ctx) {
     coreTrace("IMPALA:  Enter ipexist, table is %s, statement %d, connection %d",
               names::TraceText(ctx->tableName).text, ctx->statementNumber, conn->connectionNumber);
   ctx->diag.kind = 0;
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
+  ErrorRecord err = diagerrorrecord(ctx->diag);
 
   SqlTextBuffer probe;
   if (StatusCode rc = fwTextInit(ecb, ecb->pool, &probe, ecb->textCapacity)) return rc;
@@ -199,10 +198,10 @@ StatusCode ipexist(StatementContext* ctx) {
   CliHandle stmt = conn->record != nullptr ? conn->record->immStmt : nullptr;
   int16_t count = 0;
   int32_t cli = cliPrepare(ctx, stmt, probe.text, probe.length, &err);
-  if (names::succeeded(cli)) cli = cliNumResultCols(stmt, &count, &err);
+  if (clisucceeded(cli)) cli = cliNumResultCols(stmt, &count, &err);
   cliFreeStmt(conn, stmt, kSqlClose, 0, nullptr);
 
-  if (names::succeeded(cli))
+  if (clisucceeded(cli))
     rc = count == 0 ? names::kNoSuchTable : 0;
   else
     rc = existenceAnswer(ctx, err);

@@ -40,7 +40,5 @@ struct TraceText {
   }
 };
 
-// An ODBC result that counts as success.
-inline bool succeeded(int32_t rc) { return rc == 0 || rc == 1; }
 
 }  // namespace names

@@ -9,6 +9,8 @@
 // handling, date and time conversion, varying values, transcoding and blank
 // padding. A row that cannot be delivered is still used up, so the rows
 // after it in the block follow on the next call.
+#include "frame/cli.h"
+#include "frame/diagnostics.h"
 #include "frame/routines.h"
 #include "transfer/fetch.h"
 
@@ -43,7 +45,7 @@ StatusCode traceExitNamed(const char* routine, const char* name, StatusCode rc) 
 // the buffers and bindings for the new handle.
 StatusCode prepareAgain(StatementContext* ctx, StatementRecord* s) {
   if (s->hstmt != nullptr) {
-    ErrorRecord err = errorRecord(ctx);
+    ErrorRecord err = diagerrorrecord(ctx->diag);
     cliFreeStmt(ctx->connection, s->hstmt, 1, ctx->statementNumber, &err);
     s->hstmt = nullptr;
   }
@@ -55,7 +57,7 @@ StatusCode prepareAgain(StatementContext* ctx, StatementRecord* s) {
 // The read warning: the driver's diagnostic goes to the support module; the
 // environment variable, set to anything, promotes it to an error.
 StatusCode readWarning(StatementContext* ctx, const ErrorRecord& err, StatusCode* result) {
-  copyDiagnostic(ctx, err);
+  copydriverdiag(ctx->diag, err);
   if (StatusCode rc = fwRecordError(ctx->connection->ecb, &ctx->diag)) return rc;
   coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
   char value[8];
@@ -73,9 +75,9 @@ StatusCode readWarning(StatementContext* ctx, const ErrorRecord& err, StatusCode
 // A character value longer than the host's field: cut, flagged, and the
 // driver's diagnostic reported with the read warning.
 StatusCode valueCut(StatementContext* ctx, StatementRecord* s, StatusCode* result) {
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   cliError(nullptr, nullptr, s->hstmt, kDiagMessageCapacity, &err);
-  copyDiagnostic(ctx, err);
+  copydriverdiag(ctx->diag, err);
   if (StatusCode rc = fwRecordError(ctx->connection->ecb, &ctx->diag)) return rc;
   coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
   *result = IMP_DURING_READ;
@@ -199,14 +201,14 @@ StatusCode getblockrow(StatementContext* ctx) {
   StatusCode result = 0;
   bool withInfo = false;
   if (r == 0 || r >= rowsInBlock()) {
-    ErrorRecord err = errorRecord(ctx);
+    ErrorRecord err = diagerrorrecord(ctx->diag);
     const int32_t rc = cliExtendedFetch(ctx, s->hstmt, 1, 0, &s->rowsFetched, s->rowStatus, &err);
-    if (rc == 100 || (cliSucceeded(rc) && rowsInBlock() <= 0)) {
-      copyDiagnostic(ctx, err);
+    if (rc == 100 || (clisucceeded(rc) && rowsInBlock() <= 0)) {
+      copydriverdiag(ctx->diag, err);
       traceEndOfData(ctx, "ipgete");
       return X_WEOF;
     }
-    if (!cliSucceeded(rc)) return reportDriver(ctx, err, IMP_CLI_EXTENDED_FETCH);
+    if (!clisucceeded(rc)) return reportDriver(ctx, err, IMP_CLI_EXTENDED_FETCH);
     r = s->currentRow = 0;
     if (rc == 1) {
       withInfo = true;
@@ -220,12 +222,12 @@ StatusCode getblockrow(StatementContext* ctx) {
   const uint16_t status = s->rowStatus[r];
   if (!withInfo) {
     if (status == kRowNoRow) {
-      ErrorRecord none = errorRecord(ctx);
-      copyDiagnostic(ctx, none);
+      ErrorRecord none = diagerrorrecord(ctx->diag);
+      copydriverdiag(ctx->diag, none);
       return X_WEOF;
     }
     if (status == kRowError) {
-      ErrorRecord none = errorRecord(ctx);
+      ErrorRecord none = diagerrorrecord(ctx->diag);
       if (StatusCode failed = readWarning(ctx, none, &result)) {
         s->currentRow = r + 1;
         return failed;
@@ -259,13 +261,13 @@ StatusCode ipgeti(StatementContext* ctx, IndexRequest* request) {
     rc = ipdxgti(ctx, request);
   } else {
     if (s->sqlText.length == 0) return traceExitNamed("ipgeti", "SUCCESS", 0);
-    ErrorRecord err = errorRecord(ctx);
+    ErrorRecord err = diagerrorrecord(ctx->diag);
     const int32_t executed = cliExecute(ctx, s->hstmt, &err);
     if (executed == 100) {
       ctx->diag.nativeError = 100;
       return traceExitNamed("ipgeti", "IMP_NODATA", IMP_NO_DATA);
     }
-    if (!cliSucceeded(executed)) {
+    if (!clisucceeded(executed)) {
       rc = reportDriver(ctx, err, IMP_CLI_OPEN_CURSOR);
       return rc == IMP_CLI_OPEN_CURSOR ? traceExitNamed("ipgeti", "IMP_OPENERR", rc) : traceExit("ipgeti", rc);
     }
@@ -293,10 +295,10 @@ StatusCode ipgett(StatementContext* ctx) {
   StatementRecord* s = inputStatement(ctx);
   traceEnter(ctx, "ipgett");
   if (ConnectionRecord* conn = ctx->connection->record) conn->prepareState &= ~(kPrepared | kPrepareAgain);
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   int16_t rc = 0;
   if (s->hstmt != nullptr) rc = static_cast<int16_t>(cliFreeStmt(ctx->connection, s->hstmt, 0, ctx->statementNumber, &err));
-  if (cliSucceeded(rc)) {
+  if (clisucceeded(rc)) {
     s->flags &= ~(SR_CURSOROPEN | SR_TABLELIST | SR_INDEXQUERY);
     s->currentRow = 0;
     s->rowsFetched = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/hostcalls.h"
 #include "frame/privateblock.h"
@@ -206,7 +207,7 @@ StatusCode ipudesc(StatementContext* ctx) {
   OpenInput open;
   if (!openinput(ctx, &open)) return noopentable();
   StatementRecord* s = open.statement;
-  ErrorRecord err = stmterrorrecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   const Shape* kind = shapeOf(s->flags);
 
   int16_t n = 0;
@@ -214,7 +215,7 @@ StatusCode ipudesc(StatementContext* ctx) {
     n = kind->columns;
   } else {
     const int32_t rc = timed(ctx, [&] { return cliNumResultCols(s->hstmt, &n, &err); });
-    if (!clisuccess(rc)) return countFailure(ctx, open, err);
+    if (!clisucceeded(rc)) return countFailure(ctx, open, err);
     if (n < 0) n = 0;
   }
 
@@ -237,7 +238,7 @@ StatusCode ipudesc(StatementContext* ctx) {
     for (int32_t i = 0; i < kind->fixedCount; ++i) apply(kind->fixed[i], record);
   } else {
     const int32_t rc = timed(ctx, [&] { return cliDescribeCols(ctx->connection, s->hstmt, record, &err); });
-    if (!clisuccess(rc)) {
+    if (!clisucceeded(rc)) {
       if (StatusCode reported = recordstmterror(ctx, open.ecb, err)) return reported;
       coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
       return exitDescribe("IMP_DESCRIBE", IMP_CLI_DESCRIBE);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "connect/libopts.h"
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/connrecord.h"
 #include "frame/controlblock.h"
@@ -185,26 +186,11 @@ inline bool copiesEachColumn(const StatementContext* ctx) {
          (ctx->requestFlags & kReadsBuffersDirectly) != 0;
 }
 
-inline ErrorRecord errorRecord(StatementContext* ctx) {
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
-  return err;
-}
-inline bool cliSucceeded(int32_t rc) { return rc == 0 || rc == 1; }
 
-// Native error and SQLSTATE of the call into the statement's area.
-inline void copyDiagnostic(StatementContext* ctx, const ErrorRecord& err) {
-  DiagnosticArea& diag = ctx->diag;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, sizeof diag.sqlState);
-  diag.sqlState[sizeof diag.sqlState - 1] = '\0';
-  diag.kind = 5;
-}
 // The driver's diagnostic goes to the support module; its code wins, else
 // the message argument is set and `own` returned.
 inline StatusCode reportDriver(StatementContext* ctx, const ErrorRecord& err, StatusCode own) {
-  copyDiagnostic(ctx, err);
+  copydriverdiag(ctx->diag, err);
   if (StatusCode rc = fwRecordError(ctx->connection->ecb, &ctx->diag)) return rc;
   coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
   return own;

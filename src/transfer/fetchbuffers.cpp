@@ -10,6 +10,8 @@
 // record and gives the other columns areas in one small row buffer.
 #include "transfer/fetch.h"
 
+#include "frame/cli.h"
+#include "frame/diagnostics.h"
 #include "frame/routines.h"
 
 using namespace fetch;
@@ -75,7 +77,7 @@ StatusCode setAttribute(StatementContext* ctx, StatementRecord* s, int32_t attri
 }
 
 StatusCode attributeFailed(StatementContext* ctx, const ErrorRecord& err) {
-  copyDiagnostic(ctx, err);
+  copydriverdiag(ctx->diag, err);
   fwRecordError(ctx->connection->ecb, &ctx->diag);   // its code is not used: the bind-type message is the engine's
   coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
   traceDbmsMessage(ctx);
@@ -87,10 +89,10 @@ int32_t guessRows(StatementContext* ctx, StatementRecord* s, int64_t width, bool
   int64_t rows = width > kGuessBytes ? 1 : kGuessBytes / width;
   if (rows > kMaxGuessRows) rows = kMaxGuessRows;
   if (!dummy) {
-    ErrorRecord err = errorRecord(ctx);
+    ErrorRecord err = diagerrorrecord(ctx->diag);
     const int32_t rc = setAttribute(ctx, s, kAttrRowArraySize, reinterpret_cast<void*>(static_cast<intptr_t>(rows)),
                                     0, &err);
-    if (!cliSucceeded(rc)) {
+    if (!clisucceeded(rc)) {
       if (engineTraceOn()) {
         coreTrace("IMPALA: Unable to set SQL_ATTR_ROW_ARRAY_SIZE value: %d", static_cast<int32_t>(rows));
       }
@@ -171,21 +173,21 @@ StatusCode ipgbfie(StatementContext* ctx, uint8_t* base) {
   if (StatusCode rc = ipbind(ctx)) return rc;
   if (dummy) return 0;
 
-  ErrorRecord err = errorRecord(ctx);
-  if (!cliSucceeded(setAttribute(ctx, s, kAttrRowStatusPtr, s->rowStatus, 2 * rows, &err))) {
+  ErrorRecord err = diagerrorrecord(ctx->diag);
+  if (!clisucceeded(setAttribute(ctx, s, kAttrRowStatusPtr, s->rowStatus, 2 * rows, &err))) {
     if (engineTraceOn()) coreTrace("IMPALA:  ipgbfie, Could not set statement's SQL_ATTR_ROW_STATUS_PTR to %d", rows);
     return attributeFailed(ctx, err);
   }
-  err = errorRecord(ctx);
-  if (!cliSucceeded(setAttribute(ctx, s, kAttrRowsFetchedPtr, &s->rowsFetched, 0, &err))) {
+  err = diagerrorrecord(ctx->diag);
+  if (!clisucceeded(setAttribute(ctx, s, kAttrRowsFetchedPtr, &s->rowsFetched, 0, &err))) {
     if (engineTraceOn())
       coreTrace("IMPALA:  ipgbfie, Could not set statement's SQL_ATTR_ROWS_FETCHED_PTR to %lld",
                 static_cast<long long>(s->rowsFetched));
     return attributeFailed(ctx, err);
   }
-  err = errorRecord(ctx);
+  err = diagerrorrecord(ctx->diag);
   const int32_t w = s->rowWidth;
-  if (!cliSucceeded(setAttribute(ctx, s, kAttrRowBindType, reinterpret_cast<void*>(static_cast<intptr_t>(w)), 0,
+  if (!clisucceeded(setAttribute(ctx, s, kAttrRowBindType, reinterpret_cast<void*>(static_cast<intptr_t>(w)), 0,
                                  &err))) {
     if (engineTraceOn()) coreTrace("IMPALA:  ipgbfie, Could not set statement's SQL_BIND_TYPE to %d", w);
     return attributeFailed(ctx, err);
@@ -318,15 +320,15 @@ StatusCode ipbind(StatementContext* ctx) {
     // Statistics results: the engine's shapes skip driver columns.
     if ((s->flags & SR_UNIQUEINDEX) != 0 && column == 7) column = 8;
     if ((s->flags & SR_ROWCOUNT) != 0 && column == 4) column = 11;
-    ErrorRecord err = errorRecord(ctx);
+    ErrorRecord err = diagerrorrecord(ctx->diag);
     int64_t* indicator = block ? b.blockIndicator : &b.indicator;
-    if (!cliSucceeded(cliBindCol(s->hstmt, column, cType, b.data, length, indicator, &err))) return bindFailed(err);
+    if (!clisucceeded(cliBindCol(s->hstmt, column, cType, b.data, length, indicator, &err))) return bindFailed(err);
     ++column;
   }
   // The statistics TYPE picks the table row of a row-count result.
   if ((s->flags & SR_ROWCOUNT) != 0 && s->rowBuffer != nullptr && s->rowBufferSize >= 8) {
-    ErrorRecord err = errorRecord(ctx);
-    if (!cliSucceeded(cliBindCol(s->hstmt, 7, kCShort, s->rowBuffer + s->rowBufferSize - 8, 2, nullptr, &err)))
+    ErrorRecord err = diagerrorrecord(ctx->diag);
+    if (!clisucceeded(cliBindCol(s->hstmt, 7, kCShort, s->rowBuffer + s->rowBufferSize - 8, 2, nullptr, &err)))
       return bindFailed(err);
   }
   return 0;

@@ -5,6 +5,7 @@
 // the rows still waiting. A row is counted as written only when the driver
 // marked it so: every other row of an execution that did not fully succeed
 // is reported to the host as failed.
+#include "frame/diagnostics.h"
 #include "frame/cli.h"
 #include "frame/controlblock.h"
 #include "frame/hostcalls.h"
@@ -67,7 +68,7 @@ int32_t setinsertbuff(StatementContext* ctx, int32_t rows, int32_t width) {
               ctx->connection->connectionNumber);
   StatementRecord* sr = insertstatement(ctx);
   BindingRecord* b = sr->bindings;
-  ErrorRecord err = diagerrorrecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   const struct {
     int32_t attribute;
     void* value;
@@ -126,7 +127,7 @@ int32_t doins(StatementContext* ctx, ErrorRecord* err) {
   int32_t restore = kSqlSuccess;
   if (flush && buffered < rows) {
     for (int32_t r = buffered; r < rows; ++r) b->paramOperation[r] = kParamProceed;
-    ErrorRecord own = diagerrorrecord(ctx);
+    ErrorRecord own = diagerrorrecord(ctx->diag);
     restore = setParamsetSize(ctx, sr, rows, &own);
     if (!clisucceeded(restore)) {
       // The driver would now send fewer rows than the array holds.
@@ -153,7 +154,7 @@ StatusCode flushinsbuf(StatementContext* ctx) {
       sr->bindings->rowsBuffered == 0)
     return 0;
   sr->flags |= SR_FLUSH;
-  ErrorRecord err = diagerrorrecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   const int32_t rc = doins(ctx, &err);
   sr->flags &= ~SR_FLUSH;
   if (rc == kSqlSuccess) return 0;

@@ -250,7 +250,7 @@ StatusCode Insert::writeInsertText() {
 StatusCode Insert::prepins() {
   StatementRecord* sr = statement();
   if (engineTraceOn()) traceinsertentry("prepins", ctx);
-  ErrorRecord own = diagerrorrecord(ctx);
+  ErrorRecord own = diagerrorrecord(ctx->diag);
   const ConnectionRecord* record = ctx->connection->record;
   int32_t rc = kSqlSuccess;
   if (sr->hstmt == nullptr)
@@ -586,7 +586,7 @@ StatusCode ipins(StatementContext* ctx, char* record) {
       ctx->connection->ecb == nullptr || ctx->pool == nullptr)
     return IMP_BAD_FUNCTION_REQUEST;
   if (engineTraceOn()) traceinsertentry("ipins", ctx);
-  Insert call{ctx, ctx->connection->ecb, ctx->file, ctx->columns, record, diagerrorrecord(ctx)};
+  Insert call{ctx, ctx->connection->ecb, ctx->file, ctx->columns, record, diagerrorrecord(ctx->diag)};
   auto failed = [&](StatusCode rc) {
     ctx->requestFlags |= kInsertFailed;
     return exitIpins(rc);

@@ -14,7 +14,6 @@ constexpr int32_t kSqlNullData = -1;
 // doins' answer when rows failed inside an execution.
 constexpr int32_t kRowsFailed = -1;
 
-inline bool clisucceeded(int32_t rc) { return rc == kSqlSuccess || rc == kSqlSuccessWithInfo; }
 
 // SQL_ATTR_PARAM_STATUS_PTR values. No driver writes kStatusUnmarked, so a
 // row still holding it after an execution was never reported on.
@@ -32,14 +31,6 @@ constexpr uint32_t SR_INSERTSTOPPED = 0x10000;
 // The insert statement of an open table, or null.
 inline StatementRecord* insertstatement(const StatementContext* ctx) {
   return ctx != nullptr && ctx->file != nullptr ? ctx->file->slots[kInsertSlot] : nullptr;
-}
-
-// An ErrorRecord over the context's DiagnosticArea.
-inline ErrorRecord diagerrorrecord(StatementContext* ctx) {
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
-  return err;
 }
 
 // The driver's diagnostic into the context's area, recorded by the support

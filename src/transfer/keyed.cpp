@@ -29,7 +29,6 @@ constexpr int16_t kCChar = 1, kCBinary = -2, kCDouble = 8, kCBigint = -25, kSqlB
 constexpr int32_t kNoData = 100;
 constexpr StatusCode kUnknownKeyColumn = static_cast<StatusCode>(0x80121047);
 
-bool dbmsOk(int32_t rc) { return rc == 0 || rc == 1; }
 bool isDateTime(int16_t t) { return t == kSqlDate || t == kSqlTime || t == kSqlTimestamp; }
 bool isTextKind(uint8_t kind) { return kind == kCharacterKind || kind == kVaryingKind; }
 
@@ -298,9 +297,7 @@ StatusCode ipdxgti(StatementContext* ctx, IndexRequest* request) {
   BindingRecord* record = s->keyBindings;
   if (record == nullptr || s->keyBuffer == nullptr || record->columnCount != request->index->keyCount) return X_ENOMEM;
 
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   cliFreeStmt(ctx->connection, s->hstmt, 0, 0, &err);
   // Nothing an earlier lookup fetched may be delivered for this key.
   s->currentRow = 0;
@@ -322,11 +319,11 @@ StatusCode ipdxgti(StatementContext* ctx, IndexRequest* request) {
     const bool text = isTextKind(k.column->kind);
     const ParameterType p = parameterType(b, text);
     int32_t brc = cliBindParameter(s->hstmt, q++, 1, p.cType, b.sqlType, p.size, p.digits, b.data, 0, &b.indicator, &err);
-    if (dbmsOk(brc) && nullable(k) && nullBranch) {
+    if (clisucceeded(brc) && nullable(k) && nullBranch) {
       brc = cliBindParameter(s->hstmt, q++, 1, kCBigint, kSqlBigint, 19, 0, &b.indicator, 8, nullptr, &err);
-      if (dbmsOk(brc)) brc = cliBindParameter(s->hstmt, q++, 1, kCBigint, kSqlBigint, 19, 0, &b.indicator, 8, nullptr, &err);
+      if (clisucceeded(brc)) brc = cliBindParameter(s->hstmt, q++, 1, kCBigint, kSqlBigint, 19, 0, &b.indicator, 8, nullptr, &err);
     }
-    if (!dbmsOk(brc)) return reportdriverfailure(ecb, ctx->diag, err, IMP_BIND_PARAMETERS);
+    if (!clisucceeded(brc)) return reportdriverfailure(ecb, ctx->diag, err, IMP_BIND_PARAMETERS);
     if (value == nullptr) return kUnknownKeyColumn;
     if (text)
       moveTextKey(ctx, k, value, &b, areaSize);
@@ -339,7 +336,7 @@ StatusCode ipdxgti(StatementContext* ctx, IndexRequest* request) {
   const int32_t rc = cliExecute(ctx, s->hstmt, &err);
   if (rc == kNoData) {
     ctx->diag.nativeError = kNoData;
-  } else if (!dbmsOk(rc)) {
+  } else if (!clisucceeded(rc)) {
     return reportdriverfailure(ecb, ctx->diag, err, IMP_CLI_EXECUTE);
   }
   request->pendingLookups = 0;

@@ -148,13 +148,6 @@ void traceDriverMessage(const StatementContext* ctx, const char* what) {
 
 EngineControlBlock* ecbOf(const StatementContext* ctx) { return ctx->connection->ecb; }
 
-ErrorRecord errorRecord(StatementContext* ctx) {
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
-  return err;
-}
-
 // The driver's diagnostic into the context's area; the support module's code
 // when it gives one, else its message argument, the trace line if any, and `own`.
 StatusCode driverFailure(StatementContext* ctx, const ErrorRecord& err, StatusCode own, const char* line = nullptr) {
@@ -173,7 +166,6 @@ bool usable(const StatementContext* ctx) {
   return ctx != nullptr && ctx->connection != nullptr && ctx->connection->ecb != nullptr && ctx->pool != nullptr;
 }
 
-bool succeeded(int32_t rc) { return rc == 0 || rc == 1; }
 void* integer(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 // The next cursor open on this connection prepares its statement again.
@@ -318,7 +310,7 @@ StatusCode cancelInterrupted(StatementContext* ctx, ErrorRecord& err) {
   }
   listener->cancel.store(0, std::memory_order_release);
   // The driver's answer never reaches the host as a status of its own.
-  if (!succeeded(cancelled)) rc = driverFailure(ctx, err, IMP_CLI_COMMAND);
+  if (!clisucceeded(cancelled)) rc = driverFailure(ctx, err, IMP_CLI_COMMAND);
   return rc;
 }
 
@@ -384,7 +376,7 @@ StatusCode setconloc(StatementContext* ctx) {
   if (dummyConnect(ctx)) return 0;
   ConnectionRecord* record = ctx->connection->record;
   CliHandle connection = record != nullptr ? record->connection : nullptr;
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
 
   const OptionEntry* traceRow = libRow(ctx, libopt::kTrace);
   const OptionEntry* fileRow = libRow(ctx, libopt::kTracefile);
@@ -412,7 +404,7 @@ StatusCode setconloc(StatementContext* ctx) {
     case Mode::Update: {
       const int32_t rc = cliSetConnectAttr(connection, kAttrAccessMode, integer(kModeReadWrite), kIsInteger, &err);
       markForReprepare(record);
-      if (succeeded(rc)) {
+      if (clisucceeded(rc)) {
         trace("IMPALA:  Set connection's SQL_ACCESS_MODE to READ/WRITE");
         return 0;
       }
@@ -422,7 +414,7 @@ StatusCode setconloc(StatementContext* ctx) {
     case Mode::Input: {
       if (sharedConnection(ctx)) return 0;
       const int32_t rc = cliSetConnectAttr(connection, kAttrAccessMode, integer(kModeReadOnly), kIsInteger, &err);
-      if (succeeded(rc))
+      if (clisucceeded(rc))
         trace("IMPALA:  Set connection's SQL_ACCESS_MODE to READ ONLY");
       else
         traceDriverMessage(ctx, "Could not set connection's SQL_ACCESS_MODE to READ ONLY");
@@ -440,13 +432,13 @@ StatusCode setstop(StatementContext* ctx) {
   ConnectionContext* conn = ctx->connection;
   const FileRecord* file = ctx->file;
   CliHandle statement = file->slots[kInputSlot]->hstmt;
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
 
   const Mode mode = modeOf(ctx->openMode);
   if (mode == Mode::Update) {
     cliSetStmtAttr(conn, statement, kAttrSimulateCursor, integer(kSimulateUnique), kIsInteger, &err);
   } else if (mode == Mode::Input) {
-    if (succeeded(cliSetStmtAttr(conn, statement, kAttrConcurrency, integer(kConcurReadOnly), kIsInteger, &err)))
+    if (clisucceeded(cliSetStmtAttr(conn, statement, kAttrConcurrency, integer(kConcurReadOnly), kIsInteger, &err)))
       trace("IMPALA:  Set statement's SQL_CONCURRENCY to READ ONLY");
     else
       traceDriverMessage(ctx, "Could not set statement's SQL_CONCURRENCY to READ ONLY");
@@ -466,7 +458,7 @@ StatusCode setstop(StatementContext* ctx) {
   }
 
   if (file->rowsPerBlock != 0 && (file->flags & FR_BLOCKFETCH) != 0) {
-    if (!succeeded(cliSetStmtAttr(conn, statement, kAttrRowArraySize, integer(file->rowsPerBlock), kIsInteger, &err)))
+    if (!clisucceeded(cliSetStmtAttr(conn, statement, kAttrRowArraySize, integer(file->rowsPerBlock), kIsInteger, &err)))
       traceDriverMessage(ctx, "Unable to set ROWSET_SIZE value");
   }
 
@@ -475,7 +467,7 @@ StatusCode setstop(StatementContext* ctx) {
     const ConnectionRecord* record = conn->record;
     CliHandle immediate = record != nullptr ? record->immStmt : nullptr;
     for (CliHandle target : {statement, immediate}) {
-      if (!succeeded(cliSetStmtAttr(conn, target, kAttrQueryTimeout, integer(number(timeout)), kIsInteger, &err)))
+      if (!clisucceeded(cliSetStmtAttr(conn, target, kAttrQueryTimeout, integer(number(timeout)), kIsInteger, &err)))
         traceDriverMessage(ctx, "Unable to set QUERY_TIMEOUT value");
     }
   }
@@ -494,7 +486,7 @@ StatusCode ipclose(StatementContext* ctx) {
   }
   EngineControlBlock* ecb = ecbOf(ctx);
   FileRecord* file = ctx->file;
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   StatusCode status = 0;
 
   if ((file->flags & FR_ARRAYINSERT) != 0) {

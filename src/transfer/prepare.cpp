@@ -107,7 +107,7 @@ int32_t closeCursor(StatementContext* ctx, const OpenInput& open, ErrorRecord* e
   const bool keep = ctx->columns == nullptr || (ctx->columns->flags & kKeepCursorOpen) != 0 ||
                     open.statement->hstmt == nullptr || (ctx->interruptWord & kInterrupted) != 0;
   const int32_t rc = keep ? 0 : cliFreeStmt(ctx->connection, open.statement->hstmt, kSqlClose, ctx->statementNumber, err);
-  if (clisuccess(rc) && engineTraceOn()) coreTrace("IMPALA:  Exit ipdesct, rc = SUCCESS");
+  if (clisucceeded(rc) && engineTraceOn()) coreTrace("IMPALA:  Exit ipdesct, rc = SUCCESS");
   return rc;
 }
 
@@ -128,13 +128,6 @@ StatusCode noopentable() {
   return IMP_GCB_ACCESS;
 }
 
-ErrorRecord stmterrorrecord(StatementContext* ctx) {
-  ErrorRecord err{};
-  err.message = ctx->diag.message;
-  err.messageLength = &ctx->diag.messageLength;
-  return err;
-}
-
 StatusCode recordstmterror(StatementContext* ctx, EngineControlBlock* ecb, const ErrorRecord& err) {
   copydriverdiag(ctx->diag, err);
   return fwRecordError(ecb, &ctx->diag);
@@ -152,12 +145,12 @@ StatusCode ipprep(StatementContext* ctx) {
   }
   echoStatement(ctx, s);
 
-  ErrorRecord err = stmterrorrecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   int32_t rc = 0;
   bool missing = false;
   if (s->hstmt == nullptr) {
     rc = cliAllocStmt(c->connection, &s->hstmt, ctx->statementNumber, &err);
-    if (!clisuccess(rc)) {
+    if (!clisucceeded(rc)) {
       s->hstmt = nullptr;
     } else if (StatusCode stop = setstop(ctx)) {
       // setstop reported into the area; keep its state for the prepare failure.
@@ -166,7 +159,7 @@ StatusCode ipprep(StatementContext* ctx) {
       std::memcpy(err.sqlState, ctx->diag.sqlState, sizeof err.sqlState);
     }
   }
-  if (clisuccess(rc)) {
+  if (clisucceeded(rc)) {
     ErrorRecord closeErr{};
     cliFreeStmt(ctx->connection, c->immStmt, kSqlClose, ctx->statementNumber, &closeErr);
     if (StatusCode appended = appendLimit(ctx, open)) return appended;
@@ -178,7 +171,7 @@ StatusCode ipprep(StatementContext* ctx) {
     ctx->diag.nativeError = kSqlNoData;
     return exitPrepare(IMP_NO_DATA_E);
   }
-  if (clisuccess(rc)) {
+  if (clisucceeded(rc)) {
     markPrepared(c);
     const BindingRecord* bound = s->bindings;
     if ((ctx->requestFlags & kBindAfterPrepare) != 0 && bound != nullptr && bound->columnCount > 0 &&
@@ -195,8 +188,8 @@ StatusCode ipprep(StatementContext* ctx) {
 StatusCode ipdesctq(StatementContext* ctx) {
   OpenInput open;
   if (!openinput(ctx, &open)) return 0;
-  ErrorRecord err = stmterrorrecord(ctx);
-  if (clisuccess(closeCursor(ctx, open, &err))) return 0;
+  ErrorRecord err = diagerrorrecord(ctx->diag);
+  if (clisucceeded(closeCursor(ctx, open, &err))) return 0;
   if (fwRecordError(open.ecb, &ctx->diag) == 0) {
     coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
     if (engineTraceOn()) coreTrace("IMPALA:  Exit ip, rc = IMP_CLOSERR");
@@ -207,8 +200,8 @@ StatusCode ipdesctq(StatementContext* ctx) {
 StatusCode ipdesct(StatementContext* ctx) {
   OpenInput open;
   if (!openinput(ctx, &open)) return noopentable();
-  ErrorRecord err = stmterrorrecord(ctx);
-  if (clisuccess(closeCursor(ctx, open, &err))) return 0;
+  ErrorRecord err = diagerrorrecord(ctx->diag);
+  if (clisucceeded(closeCursor(ctx, open, &err))) return 0;
   if (StatusCode reported = fwRecordError(open.ecb, &ctx->diag)) return reported;
   coreMsgArgs(1, ctx->diag.argText, ctx->diag.argLength);
   if (engineTraceOn()) coreTrace("IMPALA:  Exit ip, rc = IMP_CLOSERR");

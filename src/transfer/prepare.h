@@ -20,15 +20,10 @@ bool openinput(StatementContext* ctx, OpenInput* out);
 // close give it: the engine's internal-access error naming the engine.
 StatusCode noopentable();
 
-// An ErrorRecord over the context's DiagnosticArea.
-ErrorRecord stmterrorrecord(StatementContext* ctx);
-
 // The driver's native error and SQLSTATE into the context's area (kind 5),
 // then the support module's report: its code, or 0 when it gives none.
 StatusCode recordstmterror(StatementContext* ctx, EngineControlBlock* ecb, const ErrorRecord& err);
 
-// A call-level-interface result that counts as success (with information too).
-inline bool clisuccess(int32_t rc) { return rc == 0 || rc == 1; }
 
 // The host's answer that a table does not exist during an existence probe.
 constexpr int32_t kTableMissing = -12345;

@@ -7,6 +7,8 @@
 // the table-statistics rows, a unique-index result whose NON_UNIQUE reads as
 // UNIQUE, table types reduced to those the host knows, and a row count of
 // exactly one row. An update open also gets the row packed for its update.
+#include "frame/cli.h"
+#include "frame/diagnostics.h"
 #include "transfer/fetch.h"
 
 #include "util/helpers.h"
@@ -119,26 +121,26 @@ Fetched nextRow(StatementContext* ctx, StatusCode* result) {
     return Fetched::kRow;
   }
 
-  ErrorRecord err = errorRecord(ctx);
+  ErrorRecord err = diagerrorrecord(ctx->diag);
   int32_t rc = cliFetch(ctx, s->hstmt, &err);
-  if ((s->flags & SR_ROWCOUNT) != 0 && cliSucceeded(rc)) {
+  if ((s->flags & SR_ROWCOUNT) != 0 && clisucceeded(rc)) {
     if (statisticsType(s) != kTableStat) return Fetched::kSkip;
     if ((s->flags & SR_ROWCOUNTDONE) != 0) rc = 100;
     else s->flags |= SR_ROWCOUNTDONE;
   }
   if (rc == 100) {
-    copyDiagnostic(ctx, err);
+    copydriverdiag(ctx->diag, err);
     traceEndOfData(ctx, "ipget");
     *result = X_WEOF;
     return Fetched::kEnd;
   }
-  if (!cliSucceeded(rc)) {
+  if (!clisucceeded(rc)) {
     *result = reportDriver(ctx, err, IMP_CLI_FETCH);
     return Fetched::kEnd;
   }
   *result = 0;
   if (rc == 1) {
-    copyDiagnostic(ctx, err);
+    copydriverdiag(ctx->diag, err);
     if (StatusCode failed = fwRecordError(ctx->connection->ecb, &ctx->diag)) {
       *result = failed;
       return Fetched::kEnd;
