@@ -72,7 +72,9 @@ TEST_F(Exec, EachResult) {
     const size_t calls = standin::calls().size();
     EXPECT_EQ(run("UPDATE t SET a = 1"), c.result);
     EXPECT_EQ(hostCalls(calls, "coreMsgArgs").size(), c.message ? 1u : 0u);
-    if (c.message) EXPECT_EQ(msgArgs(), std::vector<std::string>{"note"});
+    if (c.message) {
+      EXPECT_EQ(msgArgs(), std::vector<std::string>{"note"});
+    }
     EXPECT_EQ(hostCalls(calls, "fwRecordError").size(), c.message || c.ownCode ? 1u : 0u);
     EXPECT_EQ(ctx.diag.kind, 5);
   }

@@ -45,7 +45,9 @@ class Quoting : public Statement, public ::testing::WithParamInterface<Name> {
                                       flags, &out);
     std::string result = rc == IMP_BAD_FUNCTION_REQUEST ? kRefused : text(out);
     if (rc != 0 && rc != IMP_BAD_FUNCTION_REQUEST) result = "status " + std::to_string(rc);
-    if (rc == IMP_BAD_FUNCTION_REQUEST) EXPECT_EQ(out.length, 0) << "nothing of a refused name is written";
+    if (rc == IMP_BAD_FUNCTION_REQUEST) {
+      EXPECT_EQ(out.length, 0) << "nothing of a refused name is written";
+    }
     fwTextFree(ecb, &out);
     return result;
   }

@@ -412,7 +412,9 @@ TEST_F(Prepare, FailuresOfTheDescribe) {
     EXPECT_EQ(ctx.diag.kind, 5);
     ASSERT_EQ(standin::lastMsgArgs().size(), 1u);
     EXPECT_EQ(standin::lastMsgArgs()[0].text(), diagState() == "HY010" ? "sequence" : "gone");
-    if (f.trace != nullptr) EXPECT_TRUE(traced(f.trace));
+    if (f.trace != nullptr) {
+      EXPECT_TRUE(traced(f.trace));
+    }
   }
 }
 

@@ -90,7 +90,9 @@ class Table : public conntest::Engine {
 
   void close() {
     if (pool == nullptr) return;
-    if (ctx.file != nullptr) EXPECT_EQ(ipclose(&ctx), 0);
+    if (ctx.file != nullptr) {
+      EXPECT_EQ(ipclose(&ctx), 0);
+    }
     svcPoolDestroy(pool);
     pool = nullptr;
   }
