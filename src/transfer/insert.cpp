@@ -129,9 +129,7 @@ StatusCode Insert::createStatement() {
   return 0;
 }
 
-// Non-partition columns in host order, then partition columns by position.
-// A position outside 1..P, or one taken already, keeps the column in host
-// order, so every column gets exactly one parameter.
+// The parameters follow the table's order (TableOrder).
 StatusCode Insert::orderColumns() {
   BindingRecord* b = bindings();
   MemoryPool* pool = ctx->pool;
@@ -147,7 +145,7 @@ StatusCode Insert::orderColumns() {
       return X_ENOMEM;
     }
   }
-  int32_t placed = 0;
+  TableOrder t{reinterpret_cast<HostColumn**>(order), reinterpret_cast<HostColumn**>(scratch), p};
   for (int32_t i = 0; i < n; ++i) {
     HostColumn* c = columnInUse(list, i);
     if (c == nullptr || c->description == nullptr) {
@@ -155,14 +153,9 @@ StatusCode Insert::orderColumns() {
       poolfree(pool, order, int64_t{8} * n, 0);
       return IMP_BAD_FUNCTION_REQUEST;
     }
-    const int32_t position = c->description->partitionPosition;
-    if (position >= 1 && position <= p && scratch[position - 1] == nullptr)
-      scratch[position - 1] = c;
-    else
-      order[placed++] = c;
+    t.add(c, c->description->partitionPosition);
   }
-  for (int32_t i = 0; i < p; ++i)
-    if (scratch[i] != nullptr) order[placed++] = scratch[i];
+  t.finish();
   if (scratch != nullptr) poolfree(pool, scratch, int64_t{8} * p, 0);
   b->hostColumns = order;
   return 0;

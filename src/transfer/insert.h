@@ -15,6 +15,31 @@ constexpr int32_t kSqlNullData = -1;
 constexpr int32_t kRowsFailed = -1;
 
 
+// The table's order of columns, which the insert's parameters and the
+// re-describe's pairing follow: the columns that are no partition column in
+// the order they come, then the partition columns by position. A position
+// outside 1..P, or one taken already, keeps its column where it came, so
+// every column is placed once. scratch holds P null entries.
+struct TableOrder {
+  HostColumn** order;
+  HostColumn** scratch;
+  int32_t partitions;
+  int32_t placed = 0;
+
+  void add(HostColumn* c, int32_t position) {
+    if (position >= 1 && position <= partitions && scratch[position - 1] == nullptr)
+      scratch[position - 1] = c;
+    else
+      order[placed++] = c;
+  }
+  // Appends the partition columns; the number of columns placed.
+  int32_t finish() {
+    for (int32_t i = 0; i < partitions; ++i)
+      if (scratch[i] != nullptr) order[placed++] = scratch[i];
+    return placed;
+  }
+};
+
 // SQL_ATTR_PARAM_STATUS_PTR values. No driver writes kStatusUnmarked, so a
 // row still holding it after an execution was never reported on.
 constexpr uint16_t kParamSuccess = 0;

@@ -30,22 +30,14 @@ bool shrinkWanted(const OptionSet* dsopts) {
   return v.text != nullptr && foldeq(v.text, v.length, "YES", 3) != 0;
 }
 
-// The parent's columns in the table's order: the others in list order, then
-// the partition columns by position. A position outside 1..P or taken twice
-// stays in list order, so every column is paired once.
+// The parent's columns in the table's order.
 int32_t tableOrder(const ColumnList* list, int32_t partitions, HostColumn** order, HostColumn** scratch) {
-  int32_t placed = 0;
+  TableOrder t{order, scratch, partitions};
   for (int32_t i = 0; i < list->entryCount; ++i) {
     HostColumn* c = &list->columns[i];
-    const int32_t p = c->description != nullptr ? c->description->partitionPosition : 0;
-    if (p >= 1 && p <= partitions && scratch[p - 1] == nullptr)
-      scratch[p - 1] = c;
-    else
-      order[placed++] = c;
+    t.add(c, c->description != nullptr ? c->description->partitionPosition : 0);
   }
-  for (int32_t i = 0; i < partitions; ++i)
-    if (scratch[i] != nullptr) order[placed++] = scratch[i];
-  return placed;
+  return t.finish();
 }
 
 void takeServerTypes(HostColumn* parent, const HostColumn* child, bool shrink) {
