@@ -164,13 +164,7 @@ int32_t existenceAnswer(StatementContext* ctx, const ErrorRecord& err) {
   if (findstr(diag.message, length, kUnresolved.data(), static_cast<int32_t>(kUnresolved.size())) >= 0)
     return names::kNoSuchTable;
   if (state == "51024") return 0;
-  diag.nativeError = err.nativeError;
-  std::memcpy(diag.sqlState, err.sqlState, 5);
-  diag.sqlState[5] = '\0';
-  diag.kind = 5;
-  if (StatusCode rc = fwRecordError(ctx->connection->ecb, &diag)) return rc;
-  coreMsgArgs(1, diag.argText, diag.argLength);
-  return IMP_CLI_PREPARE;
+  return reportdriverfailure(ctx->connection->ecb, diag, err, IMP_CLI_PREPARE);
 }
 
 }  // namespace
