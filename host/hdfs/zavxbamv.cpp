@@ -142,10 +142,12 @@ std::string property(const std::string& doc, const std::string& name) {
   return xmlText(doc.substr(open + 7, close - open - 7));
 }
 
-// The file system address: from the document a cfg fileref names, else none.
-bool fileSystem(const Hostbag& bag, std::string& address) {
-  auto cfg = bag.values.find("cfg");
-  if (cfg == bag.values.end() || bag.quoted.at("cfg")) {
+// The file system address: from the document a cfg fileref names, else the
+// client's default. No container at all (no user, password or configuration
+// was given) is a client with nothing configured.
+bool fileSystem(const Hostbag* bag, std::string& address) {
+  auto cfg = bag != nullptr ? bag->values.find("cfg") : std::map<std::string, std::string>::const_iterator{};
+  if (bag == nullptr || cfg == bag->values.end() || bag->quoted.at("cfg")) {
     address = "hdfs://";
     return true;
   }
@@ -172,12 +174,12 @@ bool safePath(const std::string& path) {
 
 int32_t assignImpl(void* hostbag, const char* path, int32_t length, void** reference) {
   std::lock_guard guard(g_lock);
-  if (hostbag == nullptr || !owned(g_bags, hostbag) || path == nullptr || length <= 0) return kFailed;
+  if ((hostbag != nullptr && !owned(g_bags, hostbag)) || path == nullptr || length <= 0) return kFailed;
   const char* root = std::getenv(kHdfsRootVariable);
   if (root == nullptr || *root == '\0') return kFailed;
   auto ref = std::make_unique<Reference>();
   ref->path.assign(path, static_cast<size_t>(length));
-  if (!safePath(ref->path) || !fileSystem(*static_cast<Hostbag*>(hostbag), ref->address)) return kFailed;
+  if (!safePath(ref->path) || !fileSystem(static_cast<Hostbag*>(hostbag), ref->address)) return kFailed;
   ref->local = std::string(root) + ref->path;
   *reference = ref.get();
   g_refs.push_back(std::move(ref));
