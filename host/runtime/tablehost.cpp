@@ -91,19 +91,32 @@ bool parseTime(std::string_view t, double* out) {
   return true;
 }
 
-std::string dateText(int64_t days) {
+// Texts of values written into a buffer of kValueTextRoom bytes, with no
+// allocation: zavhost prints every value of every row through them.
+
+char* twoDigits(char* out, long long n) {
+  out[0] = static_cast<char>('0' + n / 10 % 10);
+  out[1] = static_cast<char>('0' + n % 10);
+  return out + 2;
+}
+
+char* dateText(int64_t days, char* out) {
   int64_t y, m, d;
   standin::civilFromDays(days, &y, &m, &d);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
-                static_cast<long long>(d));
-  return text;
+  if (y < 0 || y > 9999)
+    return out + std::snprintf(out, kValueTextRoom, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                               static_cast<long long>(m), static_cast<long long>(d));
+  out = twoDigits(twoDigits(out, y / 100), y % 100);
+  *out++ = '-';
+  out = twoDigits(out, m);
+  *out++ = '-';
+  return twoDigits(out, d);
 }
 
 // Seconds of a day with their fraction rounded to `places` digits; trailing
 // zeros of the fraction are dropped. *carry is set when rounding reached the
 // next day.
-std::string timeText(double seconds, int places, bool* carry) {
+char* timeText(double seconds, int places, bool* carry, char* out) {
   double whole = std::floor(seconds);
   const double scale = std::pow(10.0, places);
   long long units = std::llround((seconds - whole) * scale);
@@ -111,16 +124,25 @@ std::string timeText(double seconds, int places, bool* carry) {
   long long s = static_cast<long long>(whole);
   *carry = s >= kSecondsPerDay;
   if (*carry) s -= kSecondsPerDay;
-  char text[48];
-  int n = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  if (s >= 0 && s < kSecondsPerDay) {
+    out = twoDigits(out, s / 3600);
+    *out++ = ':';
+    out = twoDigits(out, s / 60 % 60);
+    *out++ = ':';
+    out = twoDigits(out, s % 60);
+  } else {
+    out += std::snprintf(out, kValueTextRoom / 2, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  }
   if (units > 0 && places > 0) {
     char fraction[16];
-    std::snprintf(fraction, sizeof fraction, "%0*lld", places, units);
-    std::string f = fraction;
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%s", f.c_str());
+    int n = places < 15 ? places : 15;
+    for (int i = n - 1; i >= 0; --i, units /= 10) fraction[i] = static_cast<char>('0' + units % 10);
+    while (n > 0 && fraction[n - 1] == '0') --n;
+    *out++ = '.';
+    std::memcpy(out, fraction, static_cast<size_t>(n));
+    out += n;
   }
-  return std::string(text, static_cast<size_t>(n));
+  return out;
 }
 
 Kind kindOf(const HostColumn& h) {
@@ -198,30 +220,36 @@ bool parseValue(Kind kind, std::string_view t, double* out) {
   return false;
 }
 
-std::string valueText(Kind kind, double v, int places) {
-  if (isMissing(v)) return {};
+char* valueText(Kind kind, double v, int places, char* out) {
+  if (isMissing(v)) return out;
   bool carry = false;
   switch (kind) {
     case Kind::Date:
-      return dateText(static_cast<int64_t>(std::floor(v)));
+      return dateText(static_cast<int64_t>(std::floor(v)), out);
     case Kind::Time:
-      return timeText(v, places, &carry);
+      return timeText(v, places, &carry, out);
     case Kind::DateTime: {
       const double days = std::floor(v / kSecondsPerDay);
-      const std::string time = timeText(v - days * kSecondsPerDay, places, &carry);
-      return dateText(static_cast<int64_t>(days) + (carry ? 1 : 0)) + " " + time;
+      char time[kValueTextRoom / 2];
+      const char* end = timeText(v - days * kSecondsPerDay, places, &carry, time);
+      out = dateText(static_cast<int64_t>(days) + (carry ? 1 : 0), out);
+      *out++ = ' ';
+      std::memcpy(out, time, static_cast<size_t>(end - time));
+      return out + (end - time);
     }
-    case Kind::Number: {
+    case Kind::Number:
       // The shortest text that reads back as the same double, in plain
       // notation unless the exponent form is shorter (20, not 2e+01).
-      char text[32];
-      const auto r = std::to_chars(text, text + sizeof text, v);
-      return std::string(text, r.ptr);
-    }
+      return std::to_chars(out, out + kValueTextRoom, v).ptr;
     case Kind::Character:
-      return {};
+      return out;
   }
-  return {};
+  return out;
+}
+
+std::string valueText(Kind kind, double v, int places) {
+  char text[kValueTextRoom];
+  return std::string(text, valueText(kind, v, places, text));
 }
 
 std::string Failure::text() const {

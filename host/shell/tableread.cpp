@@ -13,11 +13,23 @@
 namespace zavhost {
 namespace {
 
+void appendCsvField(std::string& out, std::string_view v) {
+  if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(v);
+    return;
+  }
+  out += '"';
+  for (char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 std::string csvField(std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
-  std::string out = "\"";
-  for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
+  std::string out;
+  appendCsvField(out, v);
+  return out;
 }
 
 std::string joined(const Args& args, size_t from) {
@@ -32,15 +44,23 @@ bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
   std::cout << header << "\n";
-  const StatusCode rc = tablehost::readAll(r, [](const tablehost::Reader& reader) {
-    std::string line;
-    for (size_t i = 0; i < reader.columns().size(); ++i) {
+  // One line kept for every row, so a row allocates nothing once it has grown.
+  std::string line;
+  const StatusCode rc = tablehost::readAll(r, [&line](const tablehost::Reader& reader) {
+    line.clear();
+    const std::vector<tablehost::Column>& columns = reader.columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
       const tablehost::Cell c = reader.cell(i);
-      const tablehost::Kind kind = reader.columns()[i].kind;
-      if (i > 0) line += ",";
-      line += kind == tablehost::Kind::Character ? csvField(c.text) : c.null ? "" : tablehost::valueText(kind, c.number);
+      if (i > 0) line += ',';
+      if (columns[i].kind == tablehost::Kind::Character) {
+        appendCsvField(line, c.text);
+      } else if (!c.null) {
+        char text[tablehost::kValueTextRoom];
+        line.append(text, tablehost::valueText(columns[i].kind, c.number, 6, text));
+      }
     }
-    std::cout << line << "\n";
+    line += '\n';
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   });
   std::cout << title << ": " << hexCode(rc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows") << ")\n";
   if (rc != 0) showStatementFailure(r, rc);

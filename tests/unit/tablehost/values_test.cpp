@@ -21,6 +21,8 @@ TEST(TableHostValues, TextsReadAndWrittenBack) {
       {Kind::Date, "2000-02-29", 14669, nullptr},
       {Kind::Time, "00:00:01.5", 1.5, nullptr},
       {Kind::Time, "23:59:59", 86399, nullptr},
+      {Kind::Time, "12:34:56.05", 45296.05, nullptr},
+      {Kind::Date, "0100-03-01", -679291, nullptr},
       {Kind::DateTime, "1960-01-02 00:00:00", 86400, nullptr},
       {Kind::DateTime, "1960-01-01", 0, "1960-01-01 00:00:00"},
       {Kind::DateTime, "1959-12-31 23:59:59.25", -0.75, nullptr},
