@@ -50,44 +50,55 @@ void civilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
 }
 
 namespace {
+// std::floor without the call into the maths library for the values the
+// row paths hand in (every date and datetime of every row comes here).
+double floorOf(double v) {
+  if (!(std::fabs(v) < 9.0e18)) return std::floor(v);   // NaN and infinities too
+  const auto t = static_cast<double>(static_cast<int64_t>(v));
+  return t > v ? t - 1 : t == v ? v : t;   // v itself keeps a negative zero
+}
+
+bool leapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int64_t daysInMonth(int64_t y, int64_t m) {
+  static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leapYear(y) ? 29 : kDays[m - 1];
+}
+
 const int64_t kFirstDay = daysFromCivil(1, 1, 1);
 const int64_t kLastDay = daysFromCivil(9999, 12, 31);
 
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
+bool whole(double v) { return std::isfinite(v) && v == floorOf(v); }
 bool validDay(double date) { return std::isfinite(date) && date >= kFirstDay && date < kLastDay + 1; }
 
 double dtDatePartImpl(double datetime) {
-  return std::isfinite(datetime) ? std::floor(datetime / 86400.0) : missingValue();
+  return std::isfinite(datetime) ? floorOf(datetime / 86400.0) : missingValue();
 }
 double dtTimePartImpl(double datetime) {
-  return std::isfinite(datetime) ? datetime - std::floor(datetime / 86400.0) * 86400.0 : missingValue();
+  return std::isfinite(datetime) ? datetime - floorOf(datetime / 86400.0) * 86400.0 : missingValue();
 }
 double dtDateTimeImpl(double date, double hour, double minute, double second) {
   if (!validDay(date) || !std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second))
     return missingValue();
-  return std::floor(date) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+  return floorOf(date) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
 }
 double dtTimeImpl(double hour, double minute, double second) {
   if (!std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second)) return missingValue();
   return hour * 3600.0 + minute * 60.0 + second;
 }
-double dtHourImpl(double time) { return std::isfinite(time) ? std::floor(time / 3600.0) : missingValue(); }
+double dtHourImpl(double time) { return std::isfinite(time) ? floorOf(time / 3600.0) : missingValue(); }
 double dtMinuteImpl(double time) {
-  return std::isfinite(time) ? std::floor((time - std::floor(time / 3600.0) * 3600.0) / 60.0) : missingValue();
+  return std::isfinite(time) ? floorOf((time - floorOf(time / 3600.0) * 3600.0) / 60.0) : missingValue();
 }
 double dtSecondImpl(double time) {
-  return std::isfinite(time) ? time - std::floor(time / 60.0) * 60.0 : missingValue();
+  return std::isfinite(time) ? time - floorOf(time / 60.0) * 60.0 : missingValue();
 }
-double dtCheckDateImpl(double date) { return validDay(date) ? std::floor(date) : missingValue(); }
+double dtCheckDateImpl(double date) { return validDay(date) ? floorOf(date) : missingValue(); }
 double dtDateImpl(double month, double day, double year) {
   if (!whole(month) || !whole(day) || !whole(year) || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
     return missingValue();
   const auto y = static_cast<int64_t>(year), m = static_cast<int64_t>(month), d = static_cast<int64_t>(day);
-  const int64_t days = daysFromCivil(y, m, d);
-  int64_t cy, cm, cd;
-  civilFromDays(days, &cy, &cm, &cd);
-  if (cy != y || cm != m || cd != d) return missingValue();   // 31 April and the like
-  return static_cast<double>(days);
+  if (d > daysInMonth(y, m)) return missingValue();   // 31 April and the like
+  return static_cast<double>(daysFromCivil(y, m, d));
 }
 void dtSplitDateImpl(double* year, double* month, double* day, double date) {
   if (!validDay(date)) {
@@ -95,7 +106,7 @@ void dtSplitDateImpl(double* year, double* month, double* day, double date) {
     return;
   }
   int64_t y, m, d;
-  civilFromDays(static_cast<int64_t>(std::floor(date)), &y, &m, &d);
+  civilFromDays(static_cast<int64_t>(floorOf(date)), &y, &m, &d);
   *year = static_cast<double>(y);
   *month = static_cast<double>(m);
   *day = static_cast<double>(d);
