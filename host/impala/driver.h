@@ -13,7 +13,9 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,14 @@ struct TableInfo {
 
 struct Stmt;
 
+// A query SQLite steps as the application fetches, so no more than a rowset
+// of it is held at a time (statements.cpp).
+struct QueryCursor;
+struct CursorDeleter {
+  void operator()(QueryCursor* c) const;
+};
+using Cursor = std::unique_ptr<QueryCursor, CursorDeleter>;
+
 struct Env {
   Diagnostics diag;
   SQLINTEGER odbcVersion = SQL_OV_ODBC3;
@@ -115,6 +125,8 @@ struct Conn {
   std::string current;  // database of unqualified names
   std::string host = "localhost", port = "21050", dsn;
   std::map<SQLINTEGER, SQLULEN> attrs;
+  std::set<Stmt*> statements;            // every statement handle of the connection
+  std::optional<DriverError> storeError;  // what the value converter inside SQLite refused
 
   ~Conn();
   std::string fileOf(const std::string& schema) const { return dir + "/" + schema + ".db"; }
@@ -148,6 +160,7 @@ struct Plan {
   std::function<ResultSet(Conn&)> rows;                // Rows: answers made by the driver
   std::function<void(Conn&)> action;                   // Execute: DDL and USE
   std::function<SQLLEN(Stmt&, size_t)> insert;         // Insert: runs one parameter set
+  std::function<void()> release;                       // finalizes what the plan keeps prepared
 };
 
 struct Stmt {
@@ -155,10 +168,15 @@ struct Stmt {
   Diagnostics diag;
   std::string text;        // the Impala statement as the application gave it
   std::optional<Plan> plan;
-  ResultSet result;
+  ResultSet result;        // columns; rows when the result is held whole
+  Cursor cursor;           // a query's rows still to come, when it streams
+  size_t taken = 0;        // rows of result.rows handed out
+  std::optional<DriverError> failure;   // met while the cursor was drained, due after result.rows
+  std::vector<std::vector<Value>> rowset;   // the rows of the current rowset
+  size_t rowsetRows = 0;
   bool hasResult = false;  // a cursor is open
-  size_t next = 0;         // first row of the next rowset
-  size_t current = 0;      // first row of the current rowset
+  size_t next = 0;         // rows handed out before the next rowset
+  size_t current = 0;      // rows handed out before the current rowset
   SQLLEN getDataOffset = 0;
   SQLUSMALLINT getDataColumn = 0;
   std::atomic<bool> executing{false};
@@ -170,13 +188,29 @@ struct Stmt {
     auto it = attrs.find(key);
     return it == attrs.end() ? fallback : it->second;
   }
-  void close() { hasResult = false; result.rows.clear(); next = current = 0; getDataColumn = 0; }
+  ~Stmt();
+  void close();
 };
+
+// A streaming cursor's remaining rows, read whole into result.rows: before
+// the connection changes what the cursor reads, so that it still sees the
+// rows as they were when it was executed.
+void drainCursor(Stmt& stmt);
+// Drains the cursors of every other statement of the connection.
+void settleOthers(Conn& conn, const Stmt* except);
+// Drains every cursor and finalizes every prepared statement of the
+// connection, before its SQLite handle closes.
+void releaseStatements(Conn& conn);
+// The next row of a result into `row` (its strings keep their room); false
+// at the end.
+bool nextRow(Stmt& stmt, std::vector<Value>& row);
 
 // Statement text: plan, run and describe (statements.cpp).
 Plan planStatement(Conn& conn, const std::string& text);
 // A Query plan's result: its columns only, or columns and rows.
 ResultSet runQuery(Stmt& stmt, bool describeOnly);
+// Executes a Query plan: its columns into `columns` and a cursor on its rows.
+Cursor openQuery(Stmt& stmt, std::vector<ColumnMeta>& columns);
 // Parameter k (0-based) of parameter set row, as the plan's target column stores it.
 Value paramAt(Stmt& stmt, size_t k, size_t row);
 
