@@ -9,7 +9,8 @@
 //   zavbench --cases                            the cases, one a line
 //
 // A side prints one line: "seconds=S rows=N bytes=B peak=KIB mallocs=M pool=P",
-// seconds being the row loop only (set-up and close outside), bytes the
+// seconds being the statement's time (a read from its execute, an append
+// from its first row to its close; connect and CREATE TABLE outside), bytes the
 // bytes per row of the block (or of the data file for the file-writing
 // sides), peak the process's peak resident memory, mallocs and pool the
 // allocation calls between the first and the last row.
@@ -332,6 +333,7 @@ class Raw {
     SQLHSTMT s;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s);
     const std::string sql = "SELECT * FROM " + table;
+    loop->start();   // a read is its statement too: the driver's execute is in the time
     bool ok = check(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, s, "select");
     ok = ok && describeResult(s, &b);
     b.layout(block);
@@ -353,7 +355,6 @@ class Raw {
     std::vector<uint8_t> host(record);
     int64_t total = 0;
     double sum = 0;
-    loop->start();
     while (ok) {
       const SQLRETURN rc = SQLFetchScroll(s, SQL_FETCH_NEXT, 0);
       if (rc == SQL_NO_DATA) break;
@@ -555,11 +556,11 @@ bool engineAppend(ConnectionContext& lib, const std::string& table, const std::s
 int64_t engineRead(ConnectionContext& lib, const std::string& table, const std::string& options, Loop* loop,
                    int32_t* block, int32_t* width) {
   tablehost::Reader r(lib);
+  loop->start();   // from the prepare, as the raw side's time runs from its execute
   if (StatusCode rc = r.table(table, {options}); rc != 0) return failed("read", r, rc) ? 0 : -1;
   *width = r.context().file->slots[kInputSlot]->rowWidth;
   *block = r.context().file->rowsPerBlock;
   int64_t rows = 0;
-  loop->start();
   for (;;) {
     const StatusCode rc = r.next();
     if (rc == tablehost::kEndOfData) break;

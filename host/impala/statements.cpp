@@ -1518,7 +1518,10 @@ std::string Conn::alias(const std::string& schema) {
 void Conn::use(const std::string& schema) {
   if (!schemaExists(schema)) analysisError("Database does not exist: " + schema);
   sqlite3* next = nullptr;
-  if (sqlite3_open_v2(fileOf(schema).c_str(), &next, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // The driver manager serializes the calls on a connection, and
+  // sqlite3_interrupt (SQLCancel) needs no mutex: none is taken per column.
+  if (sqlite3_open_v2(fileOf(schema).c_str(), &next, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(next);
     fail("08001", "cannot open the file of database " + schema);
   }

@@ -118,7 +118,8 @@ char* dateText(int64_t days, char* out) {
 // next day.
 char* timeText(double seconds, int places, bool* carry, char* out) {
   double whole = std::floor(seconds);
-  const double scale = std::pow(10.0, places);
+  static constexpr double kScales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scale = places >= 0 && places <= 9 ? kScales[places] : std::pow(10.0, places);
   long long units = std::llround((seconds - whole) * scale);
   if (units >= static_cast<long long>(scale)) units = 0, whole += 1;
   long long s = static_cast<long long>(whole);

@@ -44,10 +44,15 @@ bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
   std::cout << header << "\n";
-  // One line kept for every row, so a row allocates nothing once it has grown.
+  // The lines go out a block at a time from one kept buffer, so a row
+  // neither allocates nor takes the stream's lock.
   std::string line;
+  constexpr size_t kBlock = 1 << 16;
   const StatusCode rc = tablehost::readAll(r, [&line](const tablehost::Reader& reader) {
-    line.clear();
+    if (line.size() >= kBlock) {
+      std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+      line.clear();
+    }
     const std::vector<tablehost::Column>& columns = reader.columns();
     for (size_t i = 0; i < columns.size(); ++i) {
       const tablehost::Cell c = reader.cell(i);
@@ -60,8 +65,8 @@ bool printRows(tablehost::Reader& r, const std::string& title) {
       }
     }
     line += '\n';
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   });
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   std::cout << title << ": " << hexCode(rc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows") << ")\n";
   if (rc != 0) showStatementFailure(r, rc);
   return !tablehost::failed(rc);
