@@ -24,6 +24,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,8 +235,26 @@ void timestampOf(double seconds, SQL_TIMESTAMP_STRUCT* out) {
           static_cast<SQLUSMALLINT>(s % 60), static_cast<SQLUINTEGER>(std::llround((inDay - whole) * 1e9))};
 }
 
+// Text between the session's UTF-8 and the UCS-2 a wide binding carries,
+// through iconv as the host's transcoder does it.
+struct Transcode {
+  iconv_t cd;
+  Transcode(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Transcode() { iconv_close(cd); }
+  size_t operator()(const char* in, size_t length, char* out, size_t room) {
+    char* from = const_cast<char*>(in);
+    char* to = out;
+    size_t left = room;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &from, &length, &to, &left);
+    return room - left;
+  }
+};
+
 class Raw {
  public:
+  // In a wide session character columns are bound as UCS-2, as the engine binds them.
+  bool wide = false;
   explicit Raw(const std::string& connection) {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -264,7 +283,9 @@ class Raw {
   bool append(const std::string& table, const std::string& like, int block, int64_t n, Loop* loop, size_t* width) {
     RawBlock b;
     if (!describe(like, &b)) return false;
+    widen(&b);
     b.layout(block);
+    Transcode toUcs2("UTF-16LE", "UTF-8");
     *width = b.width;
     std::vector<SQLUSMALLINT> status(static_cast<size_t>(block)), operation(static_cast<size_t>(block), SQL_PARAM_PROCEED);
     SQLHSTMT s;
@@ -282,7 +303,9 @@ class Raw {
     for (size_t c = 0; ok && c < b.columns.size(); ++c) {
       const RawColumn& rc = b.columns[c];
       ok = check(SQLBindParameter(s, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, rc.cType, rc.sqlType,
-                                  rc.cType == SQL_C_CHAR ? rc.size : rc.cType == SQL_C_TYPE_TIMESTAMP ? 29 : 0,
+                                  rc.cType == SQL_C_CHAR || rc.cType == SQL_C_WCHAR ? rc.size
+                                  : rc.cType == SQL_C_TYPE_TIMESTAMP                 ? 29
+                                                                                     : 0,
                                   rc.cType == SQL_C_TYPE_TIMESTAMP ? 9 : 0, b.value(0, c), static_cast<SQLLEN>(rc.bytes),
                                   b.indicator(0, c)),
                  SQL_HANDLE_STMT, s, "bind parameter");
@@ -297,11 +320,14 @@ class Raw {
         uint8_t* at = b.value(filled, c);
         SQLLEN* ind = b.indicator(filled, c);
         switch (b.columns[c].cType) {
-          case SQL_C_CHAR: {
+          case SQL_C_CHAR: case SQL_C_WCHAR: {
             // The host's field is blank-padded; what goes to the server is trimmed.
             size_t len = v.nameLength;
             while (len > 0 && v.name[len - 1] == ' ') --len;
-            std::memcpy(at, v.name, len);
+            if (b.columns[c].cType == SQL_C_WCHAR)
+              len = toUcs2(v.name, len, reinterpret_cast<char*>(at), b.columns[c].bytes);
+            else
+              std::memcpy(at, v.name, len);
             *ind = static_cast<SQLLEN>(len);
             break;
           }
@@ -336,7 +362,9 @@ class Raw {
     loop->start();   // a read is its statement too: the driver's execute is in the time
     bool ok = check(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, s, "select");
     ok = ok && describeResult(s, &b);
+    widen(&b);
     b.layout(block);
+    Transcode toSession("UTF-8", "UTF-16LE");
     *width = b.width;
     SQLULEN fetched = 0;
     SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(b.width), 0);
@@ -350,7 +378,8 @@ class Raw {
                             b.indicator(0, c)),
                  SQL_HANDLE_STMT, s, "bind column");
       fieldAt.push_back(record);
-      record += rc.cType == SQL_C_CHAR ? rc.size : sizeof(double);
+      // A UTF-8 field has room for four bytes a character.
+      record += rc.cType == SQL_C_CHAR ? rc.size : rc.cType == SQL_C_WCHAR ? 4 * rc.size : sizeof(double);
     }
     std::vector<uint8_t> host(record);
     int64_t total = 0;
@@ -372,6 +401,12 @@ class Raw {
               const size_t n = ind == SQL_NULL_DATA ? 0 : std::min<size_t>(static_cast<size_t>(ind), col.size);
               std::memcpy(field, at, n);
               std::memset(field + n, ' ', col.size - n);
+              continue;
+            }
+            case SQL_C_WCHAR: {
+              const size_t units = ind == SQL_NULL_DATA ? 0 : std::min<size_t>(static_cast<size_t>(ind), 2 * col.size);
+              const size_t n = toSession(reinterpret_cast<const char*>(at), units, reinterpret_cast<char*>(field), 4 * col.size);
+              std::memset(field + n, ' ', 4 * col.size - n);
               continue;
             }
             case SQL_C_TYPE_TIMESTAMP: {
@@ -416,6 +451,11 @@ class Raw {
   }
 
  private:
+  void widen(RawBlock* b) const {
+    if (!wide) return;
+    for (RawColumn& c : b->columns)
+      if (c.cType == SQL_C_CHAR) c.cType = SQL_C_WCHAR, c.bytes = 2 * (c.size + 1);
+  }
   bool describe(const std::string& table, RawBlock* b, std::string* ddl = nullptr) {
     SQLHSTMT s;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s);
@@ -744,6 +784,7 @@ int main(int argc, char** argv) {
       Raw raw(driver->raw);
       if (!raw.ok()) return 1;
       if (block <= 0) return usage();
+      raw.wide = bench->wideSession;
       if (bench->road == Road::Read) {
         done = raw.read(kSourceTable, block, &loop, &rawWidth);
       } else {

@@ -286,8 +286,8 @@ Value storeAs(Value v, const ImpalaType& type) {
 }
 
 // UTF-8 <-> UTF-16 for the wide C type.
-static std::u16string toUtf16(const std::string& s) {
-  std::u16string out;
+static void toUtf16(const std::string& s, std::u16string& out) {
+  out.clear();
   for (size_t k = 0; k < s.size();) {
     unsigned char c = s[k];
     uint32_t cp = c;
@@ -303,7 +303,6 @@ static std::u16string toUtf16(const std::string& s) {
       out += char16_t(cp);
     }
   }
-  return out;
 }
 static std::string fromUtf16(const char16_t* p, size_t n) {
   std::string out;
@@ -372,11 +371,18 @@ SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQL
   auto setLength = [&](SQLLEN n) { if (indicator) *indicator = n; };
   // Character and binary data move in pieces when the buffer is short.
   if (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) {
-    std::string bytes = v.kind == Kind::Blob || (c == SQL_C_BINARY && v.kind == Kind::Text) ? v.s : valueText(v, type);
+    // Kept from value to value: a fetched column costs no allocation once
+    // they have grown.
+    thread_local std::string bytes;
+    thread_local std::u16string wide;
+    if (v.kind == Kind::Blob || (c == SQL_C_BINARY && v.kind == Kind::Text))
+      bytes.assign(v.s);
+    else
+      bytes = valueText(v, type);
     size_t unit = 1, terminator = c == SQL_C_BINARY ? 0 : 1;
     if (c == SQL_C_WCHAR) {
-      std::u16string w = toUtf16(bytes);
-      bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+      toUtf16(bytes, wide);
+      bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
       unit = 2;
     }
     size_t from = offset ? size_t(*offset) : 0;
