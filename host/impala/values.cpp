@@ -49,8 +49,9 @@ constexpr TypeRow kTypes[] = {
     {"binary", SQL_VARBINARY, 32767, 0, 32767, "BLOB"},
 };
 static const TypeRow& row(const std::string& word) {
+  // The first letter first: this runs for every value converted.
   for (const TypeRow& r : kTypes)
-    if (word == r.word) return r;
+    if (word[0] == r.word[0] && word == r.word) return r;
   return kTypes[7];
 }
 
@@ -81,7 +82,7 @@ SQLLEN ImpalaType::displaySize() const {
   return SQLLEN(columnSize());
 }
 const char* ImpalaType::affinity() const { return row(word).affinity; }
-bool ImpalaType::isInteger() const { return std::string(affinity()) == "INTEGER"; }
+bool ImpalaType::isInteger() const { return std::strcmp(affinity(), "INTEGER") == 0; }
 bool ImpalaType::isFloating() const { return word == "float" || word == "double"; }
 
 // Parses a type as Impala's grammar has it: "DECIMAL(10, 2)", "varchar(20)", "INTEGER".
@@ -132,10 +133,23 @@ std::optional<ImpalaType> parseTypeText(const std::string& text) {
 // Timestamps as text: "YYYY-MM-DD HH:MM:SS" and, when there is a fraction, nine digits.
 std::string formatTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
   char out[40];
-  int n = snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(ts.year), unsigned(ts.month),
-                   unsigned(ts.day), unsigned(ts.hour), unsigned(ts.minute), unsigned(ts.second));
-  if (ts.fraction) snprintf(out + n, sizeof out - n, ".%09u", unsigned(ts.fraction));
-  return out;
+  if (ts.year < 0 || ts.year > 9999 || ts.month > 99 || ts.day > 99 || ts.hour > 99 || ts.minute > 99 ||
+      ts.second > 99 || ts.fraction > 999999999) {
+    int n = snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(ts.year), unsigned(ts.month),
+                     unsigned(ts.day), unsigned(ts.hour), unsigned(ts.minute), unsigned(ts.second));
+    if (ts.fraction) snprintf(out + n, sizeof out - n, ".%09u", unsigned(ts.fraction));
+    return out;
+  }
+  // The usual case by hand: every timestamp stored or copied passes here.
+  auto digits = [](char* at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+  };
+  digits(out, unsigned(ts.year), 4), out[4] = '-', digits(out + 5, ts.month, 2), out[7] = '-';
+  digits(out + 8, ts.day, 2), out[10] = ' ', digits(out + 11, ts.hour, 2), out[13] = ':';
+  digits(out + 14, ts.minute, 2), out[16] = ':', digits(out + 17, ts.second, 2);
+  size_t n = 19;
+  if (ts.fraction) out[19] = '.', digits(out + 20, ts.fraction, 9), n = 29;
+  return std::string(out, n);
 }
 
 static bool digitsAt(const std::string& s, size_t at, size_t count, unsigned& out) {
