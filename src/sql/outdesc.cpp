@@ -27,6 +27,9 @@ constexpr uint8_t kVaryingKind = 6;
 constexpr uint8_t kHostVaryingKind = 26;
 constexpr uint8_t kVaryingMark = 4;
 constexpr int32_t kTimestampLength = 29;
+// ipbufsize's answer when the host is to keep its own buffer size: the bare
+// number, without the error kind of X_ENOSUP.
+constexpr StatusCode kHostKeepsBufferSize = 0x80B;
 
 // Generic data set rows.
 constexpr int kLabelsRow = 3;
@@ -230,5 +233,5 @@ StatusCode ipbufsize(StatementContext* ctx, HostColumn* col, int32_t* size) {
     *size = static_cast<int32_t>(n);
     return 0;
   }
-  return X_ENOSUP;
+  return kHostKeepsBufferSize;
 }

@@ -221,7 +221,7 @@ TEST_F(OutputDescription, BufferSizes) {
   int32_t size = -1;
   EXPECT_EQ(ipbufsize(&ctx, &hosts[1], &size), 0);
   EXPECT_EQ(size, 8 + 24);
-  EXPECT_EQ(ipbufsize(&ctx, &hosts[0], &size), X_ENOSUP) << "VARCHAR without the wide binding";
+  EXPECT_EQ(ipbufsize(&ctx, &hosts[0], &size), 0x80B) << "VARCHAR without the wide binding";
   transcoders(true, true);
   hosts[0].description->sqlType = -9;
   EXPECT_EQ(ipbufsize(&ctx, &hosts[0], &size), 0);
