@@ -88,6 +88,23 @@ TEST_F(Connect, ConnectAndDisconnectCallSequence) {
   EXPECT_EQ(ecb->connectionTable[0][0], nullptr);
 }
 
+// Every copy of the password the engine makes (the string it builds, the
+// record's copies, the string the driver completes) is wiped before its
+// block goes back: the host sees no password in a freed block.
+TEST_F(Connect, PasswordLeftInNoFreedBlock) {
+  standin::setSecret("s3cr3t");
+  auto& lib = library("SERVER=h USER=u PWD=s3cr3t");
+  const std::string handed = kCloudera + "UID=u;PWD=s3cr3t;";
+  std::string connect = driverConnect(handed);
+  connect.insert(connect.size() - 1, " out=\"" + handed + "AuthMech=3;\"");
+  script(kEnv + kOpen + connect + kStatement + versions() + kDisconnect);
+  ASSERT_EQ(ipconnect(&lib.context), 0);
+  EXPECT_EQ(text(lib.record()->password), "s3cr3t");
+  ecb->openConnections = 1;
+  EXPECT_EQ(ipdisconnect(&lib.context), 0);
+  EXPECT_EQ(standin::problems(), std::vector<std::string>{});
+}
+
 struct Failure {
   const char* name;
   std::string options;
