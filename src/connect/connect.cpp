@@ -327,6 +327,15 @@ bool promptAsked(const ConnectionContext* conn) {
 
 }  // namespace
 
+ConnectionShape connectionshape(const OptionSet* lib, int32_t bytesPerChar) {
+  ConnectionShape shape{};
+  shape.dbMaxBytes = libopts::given(lib, libopt::kDbMaxBytes) ? libopts::number(lib, libopt::kDbMaxBytes)
+                                                               : (bytesPerChar == 1 ? 1 : 3);
+  shape.clientMaxBytes = libopts::given(lib, libopt::kClientMaxBytes) ? libopts::number(lib, libopt::kClientMaxBytes) : 0;
+  shape.dummyConnect = libopts::valueIs(lib, libopt::kDummyConnect, "YES") ? 1 : 0;
+  return shape;
+}
+
 StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own) {
   return reportdriverfailure(conn->ecb, conn->diag, err, own);
 }
@@ -375,18 +384,16 @@ StatusCode ipconnect(ConnectionContext* conn) {
   }
   conn->stateFlags |= kConnected;
 
-  if (libopts::given(lib, libopt::kDbMaxBytes)) {
-    record->dbMaxBytes = libopts::number(lib, libopt::kDbMaxBytes);
-    if (detailTraceOn()) coreTrace("IMPALA: user set DB_MAX_BYTES=%d", record->dbMaxBytes);
-  } else {
-    record->dbMaxBytes = block->maxBytesPerChar == 1 ? 1 : 3;
-    if (detailTraceOn()) coreTrace("IMPALA: default DB_MAX_BYTES=%d", record->dbMaxBytes);
-  }
-  if (libopts::given(lib, libopt::kClientMaxBytes)) {
-    record->clientMaxBytes = libopts::number(lib, libopt::kClientMaxBytes);
-    if (detailTraceOn()) coreTrace("IMPALA: CL_MAX_BYTES=%d", record->clientMaxBytes);
-  } else {
-    record->clientMaxBytes = 0;
+  const ConnectionShape shape = connectionshape(lib, block->maxBytesPerChar);
+  record->dbMaxBytes = shape.dbMaxBytes;
+  record->clientMaxBytes = shape.clientMaxBytes;
+  record->dummyConnect = shape.dummyConnect;
+  if (detailTraceOn()) {
+    if (libopts::given(lib, libopt::kDbMaxBytes))
+      coreTrace("IMPALA: user set DB_MAX_BYTES=%d", record->dbMaxBytes);
+    else
+      coreTrace("IMPALA: default DB_MAX_BYTES=%d", record->dbMaxBytes);
+    if (libopts::given(lib, libopt::kClientMaxBytes)) coreTrace("IMPALA: CL_MAX_BYTES=%d", record->clientMaxBytes);
   }
 
   if (engineTraceOn()) coreTrace("IMPALA: Successful connection made, connection id %d", conn->connectionNumber);
