@@ -105,7 +105,7 @@ StatusCode describeColumns(StatementContext* ctx, ColumnDescription* description
       const char* from = byLabel ? c.label : c.name;
       int32_t n = byLabel ? c.labelLength : c.nameLength;
       if (from == nullptr || n < 0) n = 0;
-      if (n > kNameRoom) n = kNameRoom;
+      n = charcut(from, n, kNameRoom);
       if (n > 0) std::memcpy(text, from, static_cast<size_t>(n));
       text[n] = '\0';
       d.name = CountedText{n, kNameRoom + 1, text, ctx->pool};

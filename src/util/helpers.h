@@ -41,6 +41,12 @@ void padcopy(const char* src, int32_t srclen, char* dst, int32_t dstlen);
 int32_t stripchars(char* text, int32_t textlen, const char* set, int32_t setlen);
 // After n come n pairs (const char* text, int32_t length).
 int32_t joinfields(char* dst, int32_t dstlen, int32_t sep, int32_t n, ...);
+// How much of a text of the session encoding fits into room bytes (at most
+// kNameCutRoom) without cutting a character: the longest prefix the host
+// can transcode whole, at most three bytes short of room. A single-byte
+// session, and a text the host cannot read at all, are cut at room.
+constexpr int32_t kNameCutRoom = 256;
+int32_t charcut(const char* text, int32_t length, int32_t room);
 
 // ---- numbers (numbers.cpp) --------------------------------------------------
 // digits: byte 1 minus sign, byte 2 fill character, bytes 3..12 the digits 0..9.
