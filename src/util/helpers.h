@@ -20,6 +20,9 @@ constexpr StatusCode kNumberDoesNotFit = static_cast<StatusCode>(0x8000200D);
 
 // True when the host has a session record and it marks a multibyte session.
 bool isMultibyteSession();
+// Upper-cases a text in place: through the host's coreUpcase when it has a
+// session record, else byte by byte through its upper-case table.
+void upcaseinplace(char* text, int32_t length);
 
 // ---- comparison (textcompare.cpp) ------------------------------------------
 int32_t foldcmp(const char* a, int32_t alen, const char* b, int32_t blen, int32_t reserved);
