@@ -2,7 +2,9 @@
 // terminator, host fields padded on the right with blanks): comparing,
 // searching, measuring, copying, padding and trimming, plus decimal integers,
 // the host clock and pool allocation. They keep no state; the only host data
-// they read are the upper-case table, the session record and the clock.
+// they read are the upper-case table, the session and encoding records and
+// the clock, and the only host services they ask are folding, comparing and
+// transcoding.
 //
 // Bytes compare as unsigned values and only 0x20 counts as blank. Comparisons
 // return 0 for equal, else the 1-based position of the first difference,
