@@ -342,4 +342,26 @@ TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
   EXPECT_EQ(rawRows(raw, "SELECT COUNT(*) FROM t", {Kind::Number}), (Rows{{number(0)}}));
 }
 
+// HDFS_TEMPDIR of the root folder: the data file is /bl_..., one slash
+// before its name, and the rows land.
+TEST_F(BulkRoad, RootTempFolderGivesOneSlash) {
+  ConnectionContext& lib = connectTo("HDFS_TEMPDIR=/");
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
+    for (const char* value : {"1", "2"}) {
+      ASSERT_TRUE(w.setValue(0, value));
+      w.setText(1, std::string("#") + value);
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    const StatusCode rc = w.finish();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+  EXPECT_THAT(statementsRun(), ::testing::Contains("LOAD DATA INPATH '/" + kTemp + ".dat' INTO TABLE " + kTemp));
+  Raw raw(kImpala);
+  EXPECT_EQ(rawRows(raw, "SELECT n, c FROM t ORDER BY n", {Kind::Number, Kind::Character}),
+            (Rows{{number(1), text("#1")}, {number(2), text("#2")}}));
+}
+
 }  // namespace
