@@ -137,6 +137,37 @@ TEST_F(ImpalaDriver, AnswersAsAnImpalaServerUnderEachVendorName) {
   }
 }
 
+// Connection strings read by ODBC's rules: keywords in any case, the first
+// of a repeated keyword, braced values with "}}" for '}'.
+TEST_F(ImpalaDriver, DecodesConnectionStringsByOdbcRules) {
+  struct Case {
+    std::string attributes;
+    const char* keyword;
+    const char* value;
+  } cases[] = {
+      {"pwd={p;a}}s{s=w'rd};", "PWD", "p;a}s{s=w'rd"},
+      {"Pwd={}}};", "pwd", "}"},
+      {"PWD={};", "PWD", ""},
+      {"krbrealm=first;KrbRealm=second;", "KRBREALM", "first"},
+      {"  KrbRealm = spaced;", "krbrealm", " spaced"},
+      {"loose;PWD=a=b;", "PWD", "a=b"},
+      {"PWD={x};;;", "PWD", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    connect(fixtures::kImpalaDriverNames[0], c.attributes);
+    EXPECT_EQ(c.value, fixtures::impalaDecoded(c.keyword));
+    EXPECT_EQ("impala.example.com", fixtures::impalaDecoded("host"));
+  }
+  SQLHDBC other = SQL_NULL_HDBC;
+  ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &other));
+  const std::string open = std::string("DRIVER={") + fixtures::kImpalaDriverNames[0] + "};HOST=h;DBDIR=" + dataDir + ";PWD={a}}";
+  EXPECT_FALSE(SQL_SUCCEEDED(
+      SQLDriverConnect(other, nullptr, (SQLCHAR*)open.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+  EXPECT_EQ("08001", diagOf(SQL_HANDLE_DBC, other).state);
+  SQLFreeHandle(SQL_HANDLE_DBC, other);
+}
+
 // The data folder comes from DBDIR, a data source's DBDIR line or
 // IMPALA_STANDIN_DIR; the string the engine writes names none of them.
 TEST_F(ImpalaDriver, FindsItsDataFolderByAttributeDataSourceOrEnvironment) {
