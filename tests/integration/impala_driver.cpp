@@ -272,6 +272,8 @@ TEST_F(ImpalaDriver, ScansBackslashesAndReservedWordsAsTheServerDoes) {
       {"CREATE TABLE t (date INT)", "HY000", "Encountered: DATE"},
       {"CREATE TABLE `select` (`date` INT, `order` STRING) STORED AS TEXTFILE", "", ""},
       {"CREATE TABLE `default`.`table` (x INT)", "", ""},
+      {"CREATE TABLE 2nd (1x INT)", "", ""},
+      {"INSERT INTO 2nd VALUES (1e1), (2E+1)", "", ""},
       {"INSERT INTO `select` (date) VALUES (1)", "HY000", "Encountered: DATE"},
       {"INSERT INTO select VALUES (1, 'a')", "HY000", "Encountered: SELECT"},
       {"INSERT INTO `select` VALUES (1, 'it\\'s \\\"x\\\"'), (2, \"say \\\"hi\\\" it's\")", "", ""},
@@ -292,6 +294,7 @@ TEST_F(ImpalaDriver, ScansBackslashesAndReservedWordsAsTheServerDoes) {
             rows("SELECT s.`date`, `order`, CAST(CASE WHEN s.`date` IS NOT NULL THEN s.`date` ELSE 0 END AS STRING) FROM `default`.`select` s "
                  "WHERE `order` NOT LIKE 'x\\_%' ORDER BY s.`date` DESC NULLS LAST, 2 LIMIT 2 OFFSET 0"));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}), rows("SELECT COUNT(*) FROM `default`.`table`"));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"10"}, {"20"}}), rows("SELECT 1x FROM 2nd ORDER BY 1x"));
 }
 
 // A text file read by Impala's rules (0x01 between fields, \N for NULL, the
