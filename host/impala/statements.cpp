@@ -34,10 +34,11 @@ std::string quoteText(const std::string& text) {
   return out + "'";
 }
 
-// Impala refuses table and database names outside [A-Za-z0-9_]; that also
-// keeps every database file name inside the data folder.
+// Impala refuses table, database and column names outside [A-Za-z0-9_] or
+// longer than 128 characters; that also keeps every database file name
+// inside the data folder.
 std::string checkedName(const std::string& name, const char* what) {
-  if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+  if (name.empty() || name.size() > 128 || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
     analysisError(std::string("Invalid ") + what + " name: " + name);
   return name;
 }
@@ -133,6 +134,9 @@ std::string translate(Conn& conn, const std::vector<Token>& t, size_t from, size
       continue;
     }
     switch (k.type) {
+      case Token::Word:  // SQLite would read a name that starts with digits as a number
+        out += isdigit(static_cast<unsigned char>(k.text[0])) ? quoteName(lower(k.text)) : k.text;
+        break;
       case Token::Quoted: out += quoteName(k.text); break;
       case Token::String: out += quoteText(k.text); break;
       default: out += k.text;
