@@ -1513,6 +1513,7 @@ std::string Conn::alias(const std::string& schema) {
     SqliteStmt q(*this, "ATTACH ? AS " + quoted);
     q.bind(1, Value::ofText(fileOf(schema)));
     q.step(*this);
+    exec("PRAGMA " + quoted + ".journal_mode = WAL");
     exec("PRAGMA " + quoted + ".synchronous = OFF");
     ensureMetadata(*this, quoted);
   }
@@ -1536,8 +1537,12 @@ void Conn::use(const std::string& schema) {
   db = next;
   current = schema;
   sqlite3_busy_timeout(db, 5000);
-  // A test double: what it keeps need not outlive a crash, so SQLite does
-  // not wait for the disk at every commit.
+  // Results stream while they are fetched, so a reader holds its snapshot
+  // for as long as its cursor is open: in WAL mode it does not hold off the
+  // writers of other connections meanwhile, nor they it. A test double: what
+  // it keeps need not outlive a crash, so SQLite does not wait for the disk
+  // at every commit.
+  exec("PRAGMA journal_mode = WAL");
   exec("PRAGMA synchronous = OFF");
   sqlite3_create_function_v2(db, "__impala_store", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this, &storeFunction, nullptr,
                              nullptr, nullptr);

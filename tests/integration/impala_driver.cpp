@@ -499,6 +499,23 @@ TEST_F(ImpalaDriver, AnOpenResultKeepsItsRowsWhileItsTableChanges) {
   SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &ind);
   ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
   EXPECT_EQ(1, id);
+  // A writer on another connection does not wait for the open result.
+  {
+    SQLHDBC second = SQL_NULL_HDBC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &second));
+    const std::string cs = "DRIVER={" + std::string(fixtures::kImpalaDriverNames[0]) + "};DBDIR=" + dataDir + ";";
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLDriverConnect(second, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    SQLHSTMT write = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, second, &write);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(write, (SQLCHAR*)"INSERT INTO live VALUES (100)", SQL_NTS)))
+        << diagOf(SQL_HANDLE_STMT, write).message;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    SQLFreeHandle(SQL_HANDLE_STMT, write);
+    SQLDisconnect(second);
+    SQLFreeHandle(SQL_HANDLE_DBC, second);
+  }
   SQLHSTMT other = SQL_NULL_HSTMT;
   ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other));
   for (const char* sql : {"INSERT INTO live VALUES (5)", "INSERT INTO live SELECT id + 10 FROM live", "DROP TABLE live"})
