@@ -385,7 +385,15 @@ SQLRETURN fetch(Stmt& s) {
   if (s.rowset.size() < want) s.rowset.resize(want);
   size_t n = 0;
   s.rowsetRows = 0;
-  while (n < want && nextRow(s, s.rowset[n])) ++n;
+  try {
+    while (n < want && nextRow(s, s.rowset[n])) ++n;
+  } catch (const DriverError& e) {
+    // The rows read before the failure are delivered; the failure comes
+    // with the next fetch.
+    if (n == 0) throw;
+    s.cursor.reset();
+    s.failure = e;
+  }
   if (n == 0) {
     if (status)
       for (size_t r = 0; r < size; ++r) status[r] = SQL_ROW_NOROW;
