@@ -94,6 +94,12 @@ struct MsgArg {
   friend std::ostream& operator<<(std::ostream& out, const MsgArg& a) { return out << "\"" << a.text() << "\"/" << a.length; }
 };
 std::vector<MsgArg> lastMsgArgs();
+// A host that has shown a message is done with its arguments: they never
+// fill a later message.
+void clearMsgArgs();
+// The arguments of a failure of the host's own services, as coreMsgArgs
+// would record them.
+void setHostMsgArgs(const std::vector<std::string>& texts);
 
 // A configured password found in a trace line or message argument is a problem.
 void setSecret(const std::string& secret);

@@ -215,6 +215,16 @@ std::vector<MsgArg> lastMsgArgs() {
   std::lock_guard guard(state().lock);
   return state().msgArgs;
 }
+void clearMsgArgs() {
+  std::lock_guard guard(state().lock);
+  state().msgArgs.clear();
+}
+void setHostMsgArgs(const std::vector<std::string>& texts) {
+  detail::State& s = state();
+  std::lock_guard guard(s.lock);
+  s.msgArgs.clear();
+  for (const std::string& t : texts) s.msgArgs.push_back(MsgArg{t, static_cast<int32_t>(t.size())});
+}
 void setSecret(const std::string& secret) { state().secret = secret; }
 
 std::vector<std::string> unexpected() {

@@ -326,10 +326,7 @@ StatusCode Statement::rename(std::string_view to) {
 Failure Statement::failure(StatusCode rc) const {
   Failure f;
   f.rc = rc;
-  const auto recorded = standin::lastMsgArgs();
-  std::vector<standin::MessageArg> args;
-  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
-  if (rc != kNoSuchTable) f.message = standin::formatStatus(rc, args).text;
+  if (rc != kNoSuchTable) f.message = standin::statusText(rc);
   const int32_t n = std::min(std::max(ctx_.diag.messageLength, 0), kDiagMessageCapacity);
   f.driver = std::string(message_, static_cast<size_t>(n));
   if (!f.driver.empty()) f.sqlState = std::string(ctx_.diag.sqlState, strnlen(ctx_.diag.sqlState, 5));
@@ -436,11 +433,14 @@ StatusCode Reader::next() {
   if (ended_ || !cursorOpen_) return kEndOfData;
   for (HostColumn& h : hosts_) h.errorFlag = 0;
   const StatusCode rc = vec<ipget>(ecb_->ipget)(&ctx_);
-  if (rc == kEndOfData) {
+  // A failed fetch left whatever the buffers held: no row of the result.
+  if (rc == kEndOfData || failed(rc)) {
     ended_ = true;
     return rc;
   }
-  ++rows_;   // a row comes with a warning, and with the error of a fetch that said more
+  ++rows_;
+  for (const HostColumn& h : hosts_) flagged_ += h.errorFlag != 0 ? 1 : 0;
+  if (rc != 0 && warning_.rc == 0) warning_ = failure(rc);
   return rc;
 }
 
@@ -486,11 +486,11 @@ StatusCode readAll(Reader& r, const std::function<void(const Reader&)>& row) {
   for (;;) {
     const StatusCode rc = r.next();
     if (rc == kEndOfData) break;
-    row(r);
     if (failed(rc)) {
       result = rc;
       break;
     }
+    row(r);
   }
   const StatusCode closed = r.finish();
   return result != 0 ? result : closed;
@@ -585,7 +585,8 @@ StatusCode Lookup::find() {
   if (failed(rc)) return rc;
   cursorOpen_ = true;
   ended_ = false;
-  rows_ = 0;
+  rows_ = flagged_ = 0;
+  warning_ = Failure{};
   return 0;
 }
 
@@ -761,6 +762,20 @@ StatusCode Writer::insert() {
 
 StatusCode Writer::flush() { return vec<ipforc>(ecb_->ipforc)(&ctx_); }
 
-StatusCode Writer::finish() { return close(); }
+StatusCode Writer::finish() {
+  if (!isOpen()) return 0;
+  const bool bulk = (ctx_.file->flags & FR_BULKLOAD) != 0;
+  const StatusCode flushed = flush();
+  if (failed(flushed)) ++failedFlushes_;
+  const StatusCode closed = close();
+  if (bulk && failed(closed)) loadFailed_ = true;
+  if (failed(flushed)) return flushed;
+  return closed != 0 ? closed : flushed;
+}
+
+int64_t Writer::rows() const {
+  if (loadFailed_) return 0;
+  return std::max<int64_t>(rows_ - ctx_.rowsInError - failedFlushes_, 0);
+}
 
 }  // namespace tablehost

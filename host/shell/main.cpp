@@ -153,7 +153,8 @@ bool create(Session& s, const Args& args) {
   std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
   std::cout << "create" << (withoutCli ? " nocli" : "") << ": " << (rc == 0 ? "0" : code) << "\n";
   if (rc != 0) {
-    showMessage(rc);
+    // 1016, the creation's own answer for no memory, is no status but a failure too.
+    std::cout << "  ERROR: " << standin::statusText(rc) << "\n";
     return false;
   }
   s.ecb = record.ecb;
@@ -237,7 +238,7 @@ bool assign(Session& s, const Args& args) {
   if (rc == 0) rc = reinterpret_cast<ConnectFn*>(s.ecb->ipconnect)(&lib->context);
   std::cout << "assign " << lib->libref << ": " << hexCode(rc) << "\n";
   if (rc != 0) {
-    showFailure(lib.get());
+    showFailure(lib.get(), rc);
     freeLibrary(*lib);
     return false;
   }
@@ -261,7 +262,7 @@ bool clearLibrary(Session& s, size_t index) {
   const StatusCode rc = reinterpret_cast<ConnectFn*>(s.ecb->ipdisconnect)(&lib.context);
   --s.ecb->openConnections;
   std::cout << "clear " << lib.libref << ": " << hexCode(rc) << "\n";
-  if (rc != 0) showFailure(&lib);
+  if (rc != 0) showFailure(&lib, rc);
   freeLibrary(lib);
   s.libraries.erase(s.libraries.begin() + static_cast<std::ptrdiff_t>(index));
   return rc == 0;
@@ -333,6 +334,8 @@ bool runLine(Session& s, const std::string& raw, int number) {
   for (std::string word; words >> word;) args.push_back(word);
   for (const Request& r : kRequests) {
     if (name == r.name) {
+      // What an earlier request left never fills this one's messages.
+      standin::clearMsgArgs();
       const bool ok = r.run(s, args);
       showTraces(s);
       return ok;

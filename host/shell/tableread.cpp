@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host/runtime/standin.h"
 #include "host/runtime/tablehost.h"
 #include "host/shell/requests.h"
 
 namespace zavhost {
 namespace {
+
+// What a value the engine flagged as missing shows in place of the empty field of a NULL.
+constexpr const char* kFlaggedField = "#FLAGGED";
 
 std::string csvField(std::string_view v) {
   if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
@@ -27,23 +31,43 @@ std::string joined(const Args& args, size_t from) {
 }
 
 
-// Prints the rows of a started read and says how it went.
+// Why the engine flagged a value, as the user reads it.
+std::string flagReason(const tablehost::Column& c, const tablehost::Cell& cell) {
+  static const char* const kKinds[] = {"number", "", "date", "time", "datetime"};
+  if (c.kind != tablehost::Kind::Character)
+    return cell.null ? std::string("no ") + kKinds[static_cast<int>(c.kind)] + " the host can hold; not NULL"
+                     : "flagged by the engine";
+  if (c.varying) return "the driver gave no length; " + std::to_string(cell.text.size()) + " bytes shown";
+  return "cut to the column's " + std::to_string(c.length) + " bytes";
+}
+
+// Prints the rows of a started read and says how it went: the rows, the
+// values the engine flagged, the first warning a row came with, or the
+// failure that ended the read (its row is not printed).
 bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
   std::cout << header << "\n";
   const StatusCode rc = tablehost::readAll(r, [](const tablehost::Reader& reader) {
-    std::string line;
+    std::string line, notes;
     for (size_t i = 0; i < reader.columns().size(); ++i) {
       const tablehost::Cell c = reader.cell(i);
-      const tablehost::Kind kind = reader.columns()[i].kind;
+      const tablehost::Column& column = reader.columns()[i];
       if (i > 0) line += ",";
-      line += kind == tablehost::Kind::Character ? csvField(c.text) : c.null ? "" : tablehost::valueText(kind, c.number);
+      // A value missing for an error is no NULL (an empty field).
+      if (c.cut && c.null) line += kFlaggedField;
+      else line += column.kind == tablehost::Kind::Character ? csvField(c.text) : c.null ? "" : tablehost::valueText(column.kind, c.number);
+      if (c.cut) notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + column.name + ": " + flagReason(column, c) + "\n";
     }
-    std::cout << line << "\n";
+    std::cout << line << "\n" << notes;
   });
-  std::cout << title << ": " << hexCode(rc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows") << ")\n";
+  const tablehost::Failure& warning = r.warning();
+  const StatusCode shownRc = rc != 0 ? rc : warning.rc;
+  std::cout << title << ": " << hexCode(shownRc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows");
+  if (r.flagged() > 0) std::cout << ", " << r.flagged() << (r.flagged() == 1 ? " value" : " values") << " flagged";
+  std::cout << ")\n";
   if (rc != 0) showStatementFailure(r, rc);
+  else if (warning.rc != 0) showFailure(warning);
   return !tablehost::failed(rc);
 }
 
@@ -86,11 +110,15 @@ std::string sqlTypeName(int16_t type) {
 
 }  // namespace
 
-void showStatementFailure(const tablehost::Statement& st, StatusCode rc) {
-  const tablehost::Failure f = st.failure(rc);
-  if (rc == tablehost::kNoSuchTable) std::cout << "  the table does not exist\n";
-  if (!f.message.empty()) std::cout << "  ERROR: " << f.message << "\n";
+void showFailure(const tablehost::Failure& f) {
+  if (f.rc == tablehost::kNoSuchTable) std::cout << "  the table does not exist\n";
+  showMessageText(f.rc, f.message);
   if (!f.driver.empty()) std::cout << "  driver: " << (f.sqlState.empty() ? "" : f.sqlState + " ") << f.driver << "\n";
+}
+
+void showStatementFailure(const tablehost::Statement& st, StatusCode rc) {
+  showFailure(st.failure(rc));
+  standin::clearMsgArgs();
 }
 
 bool readTable(Session& s, const Args& args) {
