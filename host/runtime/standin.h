@@ -42,6 +42,7 @@ struct ServiceGroup {
 // No session record when present is false.
 void setSession(bool present, int32_t encoding, bool multibyte);
 uint8_t* sessionRecord();             // byte 72 multibyte flag, int32 at 76 encoding id
+int32_t sessionEncoding();            // the id at 76
 uint8_t* encodingRecord();            // uint32 at 20, 44, 52
 uint8_t* extraEncodingRecord();       // uint32 at 20
 TraceFlagRecord* traceFlags();

@@ -164,6 +164,11 @@ void setSession(bool present, int32_t encoding, bool multibyte) {
   for (int offset : {20, 44, 52}) detail::putWord(s.encoding.data(), offset, static_cast<uint32_t>(encoding));
 }
 uint8_t* sessionRecord() { return state().sessionRecord.data(); }
+int32_t sessionEncoding() {
+  int32_t id;
+  std::memcpy(&id, state().sessionRecord.data() + 76, sizeof id);
+  return id;
+}
 uint8_t* encodingRecord() { return state().encoding.data(); }
 uint8_t* extraEncodingRecord() { return state().extraEncoding.data(); }
 TraceFlagRecord* traceFlags() { return &state().traceFlags; }

@@ -91,6 +91,25 @@ bool parseTime(std::string_view t, double* out) {
   return true;
 }
 
+// Shortest scientific digits ("-1.25e+02") written out in plain notation ("-125").
+std::string plainNumber(std::string_view scientific) {
+  const size_t e = scientific.find('e');
+  std::string out, digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c == '-') out += c;
+    else if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
+                  exponent);
+  // The point goes after digit exponent + 1.
+  const int point = exponent + 1;
+  if (point <= 0) return out + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  if (static_cast<size_t>(point) >= digits.size())
+    return out + digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  return out + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+}
+
 std::string dateText(int64_t days) {
   int64_t y, m, d;
   standin::civilFromDays(days, &y, &m, &d);
@@ -212,11 +231,14 @@ std::string valueText(Kind kind, double v, int places) {
       return dateText(static_cast<int64_t>(days) + (carry ? 1 : 0)) + " " + time;
     }
     case Kind::Number: {
-      // The shortest text that reads back as the same double, in plain
-      // notation unless the exponent form is shorter (20, not 2e+01).
-      char text[32];
-      const auto r = std::to_chars(text, text + sizeof text, v);
-      return std::string(text, r.ptr);
+      // The shortest digits that read back as the same double, in plain
+      // notation (100000, 0.000001) unless the number is so large or small
+      // that plain digits would run on (1e+21, 1e-07).
+      char text[64];
+      const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+      const double magnitude = std::fabs(v);
+      if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) return std::string(text, r.ptr);
+      return plainNumber(std::string_view(text, static_cast<size_t>(r.ptr - text)));
     }
     case Kind::Character:
       return {};
@@ -745,6 +767,7 @@ bool Writer::setValue(size_t i, std::string_view text) {
     return true;
   }
   if (hosts_[i].kind != kNumberKind) {
+    if (text.size() > static_cast<size_t>(columns_[i].length)) return false;
     setText(i, text);
     return true;
   }

@@ -257,6 +257,8 @@ class Writer : public Statement {
   void setMissing(size_t column);
   void setText(size_t column, std::string_view text);
   // A value from its text by the column's kind; an empty text is NULL.
+  // False for a text that is no value of the kind or longer than the
+  // column's field (setText cuts it).
   bool setValue(size_t column, std::string_view text);
   // ipins with the record as it stands; warnings count as accepted.
   StatusCode insert();

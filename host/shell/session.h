@@ -34,6 +34,7 @@ struct Session {
   const ImageInformationBlock* image = nullptr;
   EngineControlBlock* ecb = nullptr;
   size_t tracesShown = 0;
+  std::string encoding;   // the session's, by its name in the encoding request
 };
 
 using Args = std::vector<std::string>;
