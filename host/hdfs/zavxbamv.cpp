@@ -172,12 +172,15 @@ bool safePath(const std::string& path) {
 
 int32_t assignImpl(void* hostbag, const char* path, int32_t length, void** reference) {
   std::lock_guard guard(g_lock);
-  if (hostbag == nullptr || !owned(g_bags, hostbag) || path == nullptr || length <= 0) return kFailed;
+  // No container (no user, password or configuration given): the default client set-up.
+  if ((hostbag != nullptr && !owned(g_bags, hostbag)) || path == nullptr || length <= 0) return kFailed;
   const char* root = std::getenv(kHdfsRootVariable);
   if (root == nullptr || *root == '\0') return kFailed;
   auto ref = std::make_unique<Reference>();
   ref->path.assign(path, static_cast<size_t>(length));
-  if (!safePath(ref->path) || !fileSystem(*static_cast<Hostbag*>(hostbag), ref->address)) return kFailed;
+  if (!safePath(ref->path)) return kFailed;
+  if (hostbag == nullptr) ref->address = "hdfs://";
+  else if (!fileSystem(*static_cast<Hostbag*>(hostbag), ref->address)) return kFailed;
   ref->local = std::string(root) + ref->path;
   *reference = ref.get();
   g_refs.push_back(std::move(ref));
