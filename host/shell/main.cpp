@@ -351,7 +351,8 @@ bool destroy(Session& s, const Args&) {
   while (!s.libraries.empty()) ok = clearLibrary(s, s.libraries.size() - 1) && ok;
   const StatusCode rc = s.ecb->ipdestroy(s.ecb);
   s.ecb = nullptr;
-  std::cout << "destroy: " << rc << "\n";
+  std::cout << "destroy: " << hexCode(rc) << "\n";
+  showMessage(rc);
   return rc == 0 && ok;
 }
 

@@ -47,14 +47,13 @@ class Zavhost : public testing::Test {
   }
 
   // Runs the requests after loading the engine, creating one and assigning
-  // `imp` on the stand-in, in a UTF-8 locale unless another is given.
+  // `imp` on the stand-in, in a UTF-8 locale, with the modules of a folder.
   static Output zavhost(const std::string& requests, const std::string& start = kStart,
-                        const std::string& locale = "C.UTF-8") {
+                        const std::string& modules = fixtures::moduleDir()) {
     static int runs = 0;
     const std::string script = odbc->dir() + "/run" + std::to_string(++runs) + ".zav";
     std::ofstream(script) << start << requests;
-    const std::string modules = fixtures::moduleDir();
-    const std::string command = "cd '" + odbc->dir() + "' && LC_ALL=" + locale + " '" + modules +
+    const std::string command = "cd '" + odbc->dir() + "' && LC_ALL=C.UTF-8 '" + fixtures::moduleDir() +
                                 "/../bin/zavhost' --modules '" + modules + "' '" + script + "' 2>&1";
     Output out;
     FILE* p = popen(command.c_str(), "r");
@@ -207,6 +206,23 @@ TEST_F(Zavhost, FailuresInTheSessionsLanguage) {
     EXPECT_THAT(out.text, Not(HasSubstr("message arguments")));
     EXPECT_EQ(out.status, 1);
   }
+}
+
+// The catalogs come from the folder --modules names, like every other module:
+// one without the Japanese catalog leaves the host's own word that a text is missing.
+TEST_F(Zavhost, CatalogsComeFromTheModuleFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(odbc->dir()) / "modules";
+  fs::create_directory(folder);
+  for (const auto& entry : fs::directory_iterator(fixtures::moduleDir()))
+    if (entry.path().filename() != "liblumcatja.so") fs::create_symlink(entry.path(), folder / entry.path().filename());
+  const Output out = zavhost("language ja\nassign bad DATASRC=nosuch\nlanguage zh\nassign bad DATASRC=nosuch\n",
+                             kStart, folder.string());
+  EXPECT_THAT(out.text, HasSubstr("assign bad: 0x80201803\n  ERROR: " +
+                                  rendered(standin::findHostMessage("ja", standin::kNoMessageSet, standin::kNoMessageNumber), "0x80201803")));
+  EXPECT_THAT(out.text, HasSubstr("  ERROR: " + rendered(standin::findMessage("zh", 1027, 3),
+                                                         "[unixODBC][Driver Manager]Data source name not found and no "
+                                                         "default driver specified")));
 }
 
 TEST_F(Zavhost, OdbcinfoFailsOnAFailedConnect) {
