@@ -259,6 +259,18 @@ TEST_F(Zavhost, Utf8CsvThroughBothRoadsReadsBackTheSameBytes) {
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r][1].text, texts[r / 2]) << "row " << r;
 }
 
+// A Latin-1 session reads its CSV as Latin-1 and prints in it; the choice is
+// made before the engine exists.
+TEST_F(Zavhost, TheSessionsEncodingCanBeChosen) {
+  file("latin.csv", "id:num,s:char(8)\n1,Chlo\xE9\n");
+  const Output out = zavhost("encoding latin1\ncreate\nassign imp SERVER=localhost PORT=21050\n"
+                             "create imp latin1 latin.csv\nread imp latin1\nencoding utf-8\n",
+                             "load\n");
+  EXPECT_THAT(out.text, HasSubstr("session encoding   latin1\n"));
+  EXPECT_THAT(out.text, HasSubstr("create imp latin1: 0 (1 row written)\nid,s\n1,Chlo\xE9\nread imp latin1: 0 (1 row)\n"));
+  EXPECT_THAT(out.text, HasSubstr("encoding: an engine exists and keeps the session's encoding; destroy it first"));
+}
+
 TEST_F(Zavhost, CsvErrorsNameTheirLine) {
   struct Case {
     const char* table;
