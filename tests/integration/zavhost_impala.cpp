@@ -197,7 +197,11 @@ TEST_F(Zavhost, FailuresInTheSessionsLanguage) {
                 "[unixODBC][Driver Manager]Data source name not found and no default driver specified")},
       {"ja", noCli, "assign bad SERVER=localhost", "assign bad: 0x8000080B",
        standin::findHostMessage("ja", 1, 11)},
+      {"zh", "load\ncreate\nassign imp SERVER=localhost PORT=21050 HDFS_TEMPDIR=/nosuch\n",
+       "exec imp CREATE TABLE lang (id INT)\nappend imp lang lang.csv BULKLOAD=YES", "append imp lang: line 2: 0x8020180D",
+       rendered(standin::findMessage("zh", 1027, 13), "bulk load directory '/nosuch' does not exist")},
   };
+  file("lang.csv", "id\n1\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     // A failure before, whose arguments must not fill the next one's message.
