@@ -475,6 +475,7 @@ StatusCode Reader::next() {
     return rc;
   }
   ++rows_;
+  rowStatus_ = rc;
   for (const HostColumn& h : hosts_) flagged_ += h.errorFlag != 0 ? 1 : 0;
   if (rc != 0 && warning_.rc == 0) warning_ = failure(rc);
   return rc;

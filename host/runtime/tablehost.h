@@ -182,6 +182,8 @@ class Reader : public Statement {
   int64_t flagged() const { return flagged_; }
   // The first warning a delivered row came with, as it was when it came (rc 0: none).
   const Failure& warning() const { return warning_; }
+  // What the current row came with: 0 or a warning.
+  StatusCode rowStatus() const { return rowStatus_; }
   // ipgett, ipfbuf, ipclose; the first failure is the result.
   StatusCode finish();
 
@@ -192,6 +194,7 @@ class Reader : public Statement {
   bool ended_ = false;
   int64_t rows_ = 0;
   int64_t flagged_ = 0;
+  StatusCode rowStatus_ = 0;
   Failure warning_;
 };
 

@@ -30,20 +30,36 @@ std::string joined(const Args& args, size_t from) {
   return text;
 }
 
+// A value the engine flagged without delivering it (a datetime it could not
+// convert, a row the driver could not deliver): no NULL, so no empty field.
+bool undelivered(const tablehost::Column& c, const tablehost::Cell& cell) {
+  return cell.cut && (c.kind == tablehost::Kind::Character ? cell.text.empty() : cell.null);
+}
 
-// Why the engine flagged a value, as the user reads it.
-std::string flagReason(const tablehost::Column& c, const tablehost::Cell& cell) {
+// Why the engine flagged a value, as the user reads it. A value left
+// undelivered in a row that came with a warning is the driver's failure (the
+// warning tells it); one in a clean row could not be converted.
+std::string flagReason(const tablehost::Column& c, const tablehost::Cell& cell, StatusCode row) {
   static const char* const kKinds[] = {"number", "", "date", "time", "datetime"};
+  if (undelivered(c, cell) && row != 0) return "the driver could not deliver the value; not NULL";
   if (c.kind != tablehost::Kind::Character)
     return cell.null ? std::string("no ") + kKinds[static_cast<int>(c.kind)] + " the host can hold; not NULL"
                      : "flagged by the engine";
+  if (cell.text.empty()) return "no value delivered; not NULL";
   if (c.varying) return "the driver gave no length; " + std::to_string(cell.text.size()) + " bytes shown";
   return "cut to the column's " + std::to_string(c.length) + " bytes";
 }
 
+std::string fieldText(const tablehost::Column& c, const tablehost::Cell& cell) {
+  if (undelivered(c, cell)) return kFlaggedField;
+  if (c.kind == tablehost::Kind::Character) return csvField(cell.text);
+  return cell.null ? std::string() : tablehost::valueText(c.kind, cell.number);
+}
+
 // Prints the rows of a started read and says how it went: the rows, the
-// values the engine flagged, the first warning a row came with, or the
-// failure that ended the read (its row is not printed).
+// values the engine flagged (each with its reason after its row), the first
+// warning a row came with, or the failure that ended the read (its row is
+// not printed).
 bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
@@ -51,13 +67,12 @@ bool printRows(tablehost::Reader& r, const std::string& title) {
   const StatusCode rc = tablehost::readAll(r, [](const tablehost::Reader& reader) {
     std::string line, notes;
     for (size_t i = 0; i < reader.columns().size(); ++i) {
-      const tablehost::Cell c = reader.cell(i);
+      const tablehost::Cell cell = reader.cell(i);
       const tablehost::Column& column = reader.columns()[i];
-      if (i > 0) line += ",";
-      // A value missing for an error is no NULL (an empty field).
-      if (c.cut && c.null) line += kFlaggedField;
-      else line += column.kind == tablehost::Kind::Character ? csvField(c.text) : c.null ? "" : tablehost::valueText(column.kind, c.number);
-      if (c.cut) notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + column.name + ": " + flagReason(column, c) + "\n";
+      line += (i > 0 ? "," : "") + fieldText(column, cell);
+      if (cell.cut)
+        notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + column.name + ": " +
+                 flagReason(column, cell, reader.rowStatus()) + "\n";
     }
     std::cout << line << "\n" << notes;
   });
