@@ -186,10 +186,7 @@ bool lookupRows(Session& s, const Args& args) {
   }
   if (rc != 0) {
     std::cout << title << ": " << hexCode(rc) << "\n";
-    if (rc == tablehost::kUnknownKeyColumn)
-      std::cout << "  ERROR: a key column is not a column of " << args[1] << "\n";
-    else
-      showStatementFailure(look, rc);
+    showStatementFailure(look, rc);
     return false;
   }
   return printRows(look, title);
