@@ -51,7 +51,7 @@
 //   exec LIBREF SQL...              run a statement as written
 //
 // Each request prints what the host's user would see, then the trace lines
-// it caused. An engine still alive after the last request is destroyed. The
+// it caused; a failure's message is in the session's language. An engine still alive after the last request is destroyed. The
 // exit status is 1 when a request failed, was not understood, or the host
 // saw a call it does not serve or a misuse of its services.
 #include <dlfcn.h>

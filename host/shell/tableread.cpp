@@ -1,8 +1,11 @@
 // The read requests of zavhost: `read`, `query`, `tables`, `catalog` and
 // `lookup` run the engine's read road through the host's table layer and
 // print the rows as CSV, a header line of column names first. NULL is an
-// empty field; a field with a comma, a quote or a line break is quoted.
-// `describe` prints a query's result columns the same way.
+// empty field; a field with a comma, a quote or a line break is quoted. Only
+// rows the engine delivered are printed and counted: a failed fetch ends the
+// read without one. A value the engine flagged is noted after its row, and
+// one it left undelivered shows as #FLAGGED. `describe` prints a query's
+// result columns the same way.
 #include <iostream>
 #include <string>
 #include <vector>

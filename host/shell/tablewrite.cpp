@@ -8,6 +8,12 @@
 // With BULKLOAD=YES the rows go through the bulk loader, and the request
 // shows the data file it wrote in HDFS (the folder HDFS_STANDIN_DIR names);
 // BL_DELETE_DATAFILE=NO keeps the file for the show.
+//
+// The file is text in the session's encoding. A value longer than its
+// column, a text that is not in that encoding, a field that is no value of
+// its column or a quote never closed stops the file there, naming the line
+// (and the column); the rows before it are written, and the count says how
+// many the engine wrote.
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
