@@ -1,17 +1,24 @@
 // The read requests of zavhost: `read`, `query`, `tables`, `catalog` and
 // `lookup` run the engine's read road through the host's table layer and
 // print the rows as CSV, a header line of column names first. NULL is an
-// empty field; a field with a comma, a quote or a line break is quoted.
-// `describe` prints a query's result columns the same way.
+// empty field; a field with a comma, a quote or a line break is quoted. Only
+// rows the engine delivered are printed and counted: a failed fetch ends the
+// read without one. A value the engine flagged is noted after its row, and
+// one it left undelivered shows as #FLAGGED. `describe` prints a query's
+// result columns the same way.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/runtime/standin.h"
 #include "host/runtime/tablehost.h"
 #include "host/shell/requests.h"
 
 namespace zavhost {
 namespace {
+
+// What a value the engine flagged as missing shows in place of the empty field of a NULL.
+constexpr const char* kFlaggedField = "#FLAGGED";
 
 void appendCsvField(std::string& out, std::string_view v) {
   if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -38,37 +45,76 @@ std::string joined(const Args& args, size_t from) {
   return text;
 }
 
+// A value the engine flagged without delivering it (a datetime it could not
+// convert, a row the driver could not deliver): no NULL, so no empty field.
+bool undelivered(const tablehost::Column& c, const tablehost::Cell& cell) {
+  return cell.cut && (c.kind == tablehost::Kind::Character ? cell.text.empty() : cell.null);
+}
 
-// Prints the rows of a started read and says how it went.
+// Why the engine flagged a value, as the user reads it. A value left
+// undelivered in a row that came with a warning is the driver's failure (the
+// warning tells it); one in a clean row could not be converted.
+std::string flagReason(const tablehost::Column& c, const tablehost::Cell& cell, StatusCode row) {
+  static const char* const kKinds[] = {"number", "", "date", "time", "datetime"};
+  if (undelivered(c, cell) && row != 0) return "the driver could not deliver the value; not NULL";
+  if (c.kind != tablehost::Kind::Character)
+    return cell.null ? std::string("no ") + kKinds[static_cast<int>(c.kind)] + " the host can hold; not NULL"
+                     : "flagged by the engine";
+  if (cell.text.empty()) return "no value delivered; not NULL";
+  if (c.varying) return "the driver gave no length; " + std::to_string(cell.text.size()) + " bytes shown";
+  return "cut to the column's " + std::to_string(c.length) + " bytes";
+}
+
+// The value's field appended to the line, with no allocation of its own.
+void appendField(std::string& line, const tablehost::Column& c, const tablehost::Cell& cell) {
+  if (undelivered(c, cell)) {
+    line += kFlaggedField;
+  } else if (c.kind == tablehost::Kind::Character) {
+    appendCsvField(line, cell.text);
+  } else if (!cell.null) {
+    char text[tablehost::kValueTextRoom];
+    line.append(text, tablehost::valueText(c.kind, cell.number, 6, text));
+  }
+}
+
+// Prints the rows of a started read and says how it went: the rows, the
+// values the engine flagged (each with its reason after its row), the first
+// warning a row came with, or the failure that ended the read (its row is
+// not printed).
 bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
   std::cout << header << "\n";
   // The lines go out a block at a time from one kept buffer, so a row
   // neither allocates nor takes the stream's lock.
-  std::string line;
+  std::string out, notes;
   constexpr size_t kBlock = 1 << 16;
-  const StatusCode rc = tablehost::readAll(r, [&line](const tablehost::Reader& reader) {
-    if (line.size() >= kBlock) {
-      std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-      line.clear();
+  const StatusCode rc = tablehost::readAll(r, [&](const tablehost::Reader& reader) {
+    if (out.size() >= kBlock) {
+      std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
     }
+    notes.clear();
     const std::vector<tablehost::Column>& columns = reader.columns();
     for (size_t i = 0; i < columns.size(); ++i) {
-      const tablehost::Cell c = reader.cell(i);
-      if (i > 0) line += ',';
-      if (columns[i].kind == tablehost::Kind::Character) {
-        appendCsvField(line, c.text);
-      } else if (!c.null) {
-        char text[tablehost::kValueTextRoom];
-        line.append(text, tablehost::valueText(columns[i].kind, c.number, 6, text));
-      }
+      const tablehost::Cell cell = reader.cell(i);
+      if (i > 0) out += ',';
+      appendField(out, columns[i], cell);
+      if (cell.cut)
+        notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + columns[i].name + ": " +
+                 flagReason(columns[i], cell, reader.rowStatus()) + "\n";
     }
-    line += '\n';
+    out += '\n';
+    out += notes;
   });
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-  std::cout << title << ": " << hexCode(rc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows") << ")\n";
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  const tablehost::Failure& warning = r.warning();
+  const StatusCode shownRc = rc != 0 ? rc : warning.rc;
+  std::cout << title << ": " << hexCode(shownRc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows");
+  if (r.flagged() > 0) std::cout << ", " << r.flagged() << (r.flagged() == 1 ? " value" : " values") << " flagged";
+  std::cout << ")\n";
   if (rc != 0) showStatementFailure(r, rc);
+  else if (warning.rc != 0) showFailure(warning);
   return !tablehost::failed(rc);
 }
 
@@ -112,11 +158,15 @@ std::string sqlTypeName(int16_t type) {
 
 }  // namespace
 
-void showStatementFailure(const tablehost::Statement& st, StatusCode rc) {
-  const tablehost::Failure f = st.failure(rc);
-  if (rc == tablehost::kNoSuchTable) std::cout << "  the table does not exist\n";
-  if (!f.message.empty()) std::cout << "  ERROR: " << f.message << "\n";
+void showFailure(const tablehost::Failure& f) {
+  if (f.rc == tablehost::kNoSuchTable) std::cout << "  the table does not exist\n";
+  showMessageText(f.rc, f.message);
   if (!f.driver.empty()) std::cout << "  driver: " << (f.sqlState.empty() ? "" : f.sqlState + " ") << f.driver << "\n";
+}
+
+void showStatementFailure(const tablehost::Statement& st, StatusCode rc) {
+  showFailure(st.failure(rc));
+  standin::clearMsgArgs();
 }
 
 bool readTable(Session& s, const Args& args) {
@@ -170,10 +220,7 @@ bool lookupRows(Session& s, const Args& args) {
   }
   if (rc != 0) {
     std::cout << title << ": " << hexCode(rc) << "\n";
-    if (rc == tablehost::kUnknownKeyColumn)
-      std::cout << "  ERROR: a key column is not a column of " << args[1] << "\n";
-    else
-      showStatementFailure(look, rc);
+    showStatementFailure(look, rc);
     return false;
   }
   return printRows(look, title);
