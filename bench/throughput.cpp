@@ -322,12 +322,15 @@ class Raw {
         switch (b.columns[c].cType) {
           case SQL_C_CHAR: case SQL_C_WCHAR: {
             // The host's field is blank-padded; what goes to the server is trimmed.
-            size_t len = v.nameLength;
-            while (len > 0 && v.name[len - 1] == ' ') --len;
+            char field[sizeof v.name];
+            std::memcpy(field, v.name, v.nameLength);
+            std::memset(field + v.nameLength, ' ', sizeof field - v.nameLength);
+            size_t len = sizeof field;
+            while (len > 0 && field[len - 1] == ' ') --len;
             if (b.columns[c].cType == SQL_C_WCHAR)
-              len = toUcs2(v.name, len, reinterpret_cast<char*>(at), b.columns[c].bytes);
+              len = toUcs2(field, len, reinterpret_cast<char*>(at), b.columns[c].bytes);
             else
-              std::memcpy(at, v.name, len);
+              std::memcpy(at, field, len);
             *ind = static_cast<SQLLEN>(len);
             break;
           }
