@@ -107,6 +107,8 @@ struct Stmt;
 // A query SQLite steps as the application fetches, so no more than a rowset
 // of it is held at a time (statements.cpp).
 struct QueryCursor;
+// A query's SQLite statement kept with its plan between executions.
+struct QueryCache;
 struct CursorDeleter {
   void operator()(QueryCursor* c) const;
 };
@@ -161,6 +163,7 @@ struct Plan {
   std::function<void(Conn&)> action;                   // Execute: DDL and USE
   std::function<SQLLEN(Stmt&, size_t)> insert;         // Insert: runs one parameter set
   std::function<void()> release;                       // finalizes what the plan keeps prepared
+  std::shared_ptr<QueryCache> query;                   // Query: its statement while no cursor has it
 };
 
 struct Stmt {

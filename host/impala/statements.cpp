@@ -1074,10 +1074,38 @@ ColumnMeta resultColumn(Conn& conn, sqlite3_stmt* s, int k, std::map<std::string
 
 }  // namespace
 
+struct QueryCache {
+  sqlite3* db = nullptr;
+  std::unique_ptr<SqliteStmt> q;
+};
+
+namespace {
+// The plan's statement when it was prepared on this handle, else a new one:
+// a query is prepared once for its SQLPrepare, however often it runs.
+std::unique_ptr<SqliteStmt> takeQuery(Stmt& stmt) {
+  const std::shared_ptr<QueryCache>& cache = stmt.plan->query;
+  if (cache && cache->q && cache->db == stmt.conn->db) return std::move(cache->q);
+  return std::make_unique<SqliteStmt>(*stmt.conn, stmt.plan->sqlite);
+}
+void keepQuery(const std::shared_ptr<QueryCache>& cache, sqlite3* db, std::unique_ptr<SqliteStmt> q) {
+  if (!cache || !q) return;
+  sqlite3_reset(q->s);
+  sqlite3_clear_bindings(q->s);
+  cache->db = db;
+  cache->q = std::move(q);
+}
+}  // namespace
+
 ResultSet runQuery(Stmt& stmt, bool describeOnly) {
   Conn& conn = *stmt.conn;
   ResultSet rs;
-  SqliteStmt q(conn, stmt.plan->sqlite);
+  std::unique_ptr<SqliteStmt> kept = takeQuery(stmt);
+  SqliteStmt& q = *kept;
+  struct GiveBack {
+    Stmt& stmt;
+    std::unique_ptr<SqliteStmt>& kept;
+    ~GiveBack() { keepQuery(stmt.plan->query, stmt.conn->db, std::move(kept)); }
+  } giveBack{stmt, kept};
   if (!describeOnly)
     for (int32_t k = 0; k < stmt.plan->params; ++k) q.bind(k + 1, paramAt(stmt, size_t(k), 0));
   int n = sqlite3_column_count(q.s);
@@ -1108,16 +1136,23 @@ ResultSet runQuery(Stmt& stmt, bool describeOnly) {
 }
 
 struct QueryCursor {
-  SqliteStmt q;
+  std::unique_ptr<SqliteStmt> statement;
+  SqliteStmt& q;
+  std::weak_ptr<QueryCache> home;   // where the statement goes back when the cursor ends
+  sqlite3* db;
   bool positioned = false;   // q stands on a row not yet handed out
   bool done = false;
-  QueryCursor(Conn& conn, const std::string& sql) : q(conn, sql) {}
+  QueryCursor(std::unique_ptr<SqliteStmt> s, const std::shared_ptr<QueryCache>& cache, sqlite3* handle)
+      : statement(std::move(s)), q(*statement), home(cache), db(handle) {}
 };
-void CursorDeleter::operator()(QueryCursor* c) const { delete c; }
+void CursorDeleter::operator()(QueryCursor* c) const {
+  keepQuery(c->home.lock(), c->db, std::move(c->statement));
+  delete c;
+}
 
 Cursor openQuery(Stmt& stmt, std::vector<ColumnMeta>& columns) {
   Conn& conn = *stmt.conn;
-  Cursor c(new QueryCursor(conn, stmt.plan->sqlite));
+  Cursor c(new QueryCursor(takeQuery(stmt), stmt.plan->query, conn.db));
   for (int32_t k = 0; k < stmt.plan->params; ++k) c->q.bind(k + 1, paramAt(stmt, size_t(k), 0));
   // The first row now: an expression's type is what SQLite makes of it.
   c->positioned = c->q.step(conn);
@@ -1245,7 +1280,15 @@ Plan planStatement(Conn& conn, const std::string& text) {
     plan.form = Plan::Form::Query;
     p.checkQuery(0, p.t.size());
     plan.sqlite = translate(conn, p.t, 0, p.t.size());
-    SqliteStmt check(conn, plan.sqlite);
+    // Prepared here, once: the describe and every execution use it.
+    auto cache = std::make_shared<QueryCache>();
+    cache->q = std::make_unique<SqliteStmt>(conn, plan.sqlite);
+    cache->db = conn.db;
+    plan.query = cache;
+    plan.release = [cache] {
+      cache->q.reset();
+      cache->db = nullptr;
+    };
     return plan;
   }
   ++p.at;
