@@ -608,12 +608,26 @@ bool readDelimited(const std::string& path, char field, char line, std::optional
     fields[0].raw.clear();
     fields[0].text.clear();
   };
+  // The bytes that end or escape something; runs of others are copied whole.
+  bool special[256] = {};
+  for (char c : {field, line}) special[static_cast<unsigned char>(c)] = true;
+  if (line == '\n') special[static_cast<unsigned char>('\r')] = true;
+  if (escape) special[static_cast<unsigned char>(*escape)] = true;
   char buffer[65536];
   try {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
       for (size_t i = 0; i < n; ++i) {
         const char c = buffer[i];
         TextField& current = fields[count];
+        if (!afterCr && !escaped && !special[static_cast<unsigned char>(c)]) {
+          size_t end = i + 1;
+          while (end < n && !special[static_cast<unsigned char>(buffer[end])]) ++end;
+          current.raw.append(buffer + i, end - i);
+          current.text.append(buffer + i, end - i);
+          pending = true;
+          i = end - 1;
+          continue;
+        }
         if (afterCr) {
           afterCr = false;
           if (c == '\n') continue;   // CR LF ends one row
