@@ -117,8 +117,9 @@ const Case kCases[] = {
     {"read-100", Road::Read, "READBUFF=100", false, false, "engine raw"},
     {"read-1000", Road::Read, "READBUFF=1000", false, false, "engine raw"},
     {"read-auto-wide", Road::Read, "", true, false, "engine raw"},
-    // zavhost printing the table as CSV, the whole program, against the raw read.
-    {"zavhost-read", Road::Read, "", false, false, "zavhost raw"},
+    // zavhost printing the table as CSV, the whole program, against the raw
+    // read; its session is UTF-8 (the locale's), so the raw side reads wide.
+    {"zavhost-read", Road::Read, "", true, false, "zavhost raw"},
     {"append-auto", Road::Append, "", false, false, "engine raw"},
     {"append-100", Road::Append, "INSERTBUFF=100", false, false, "engine raw"},
     {"append-1000", Road::Append, "INSERTBUFF=1000", false, false, "engine raw"},

@@ -153,6 +153,14 @@ struct Binding {
   SQLLEN* indicator = nullptr;
 };
 
+// Room for the text of a character value on its way to the application,
+// kept by the caller so that a fetched column costs no allocation once it
+// has grown.
+struct TextScratch {
+  std::string bytes;
+  std::u16string wide;
+};
+
 // A statement as parsed: what kind, and for SQLite-run forms the text to run.
 struct Plan {
   enum class Form { Query, Rows, Execute, Insert } form = Form::Execute;
@@ -176,6 +184,7 @@ struct Stmt {
   size_t taken = 0;        // rows of result.rows handed out
   std::optional<DriverError> failure;   // met while the cursor was drained, due after result.rows
   std::vector<std::vector<Value>> rowset;   // the rows of the current rowset
+  TextScratch scratch;
   size_t rowsetRows = 0;
   bool hasResult = false;  // a cursor is open
   size_t next = 0;         // rows handed out before the next rowset
@@ -231,7 +240,8 @@ bool likePattern(const std::string& pattern, const std::string& text);
 // Moves one stored value into an application buffer; returns SQL_SUCCESS or
 // SQL_SUCCESS_WITH_INFO (truncated text), throws DriverError otherwise.
 SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQLPOINTER data, SQLLEN* indicator,
-                   SQLLEN* offset);
+                   SQLLEN* offset,
+                   TextScratch& scratch);
 // Reads one bound parameter and turns it into what the column (when known) stores.
 Value paramToValue(const Binding& b, SQLPOINTER data, SQLLEN* indicator, const std::optional<ImpalaType>& target);
 // Converts a value to what a column of the given type stores (exact text for

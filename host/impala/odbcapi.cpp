@@ -412,7 +412,7 @@ SQLRETURN fetch(Stmt& s) {
       char* data = b.data ? static_cast<char*>(b.data) + offset + r * stride : nullptr;
       auto* ind = b.indicator ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b.indicator) + offset + r * indStride) : nullptr;
       try {
-        if (valueToC(row[column - 1], s.result.columns[column - 1].type, b, data, ind, nullptr) == SQL_SUCCESS_WITH_INFO) {
+        if (valueToC(row[column - 1], s.result.columns[column - 1].type, b, data, ind, nullptr, s.scratch) == SQL_SUCCESS_WITH_INFO) {
           rowStatus = SQL_ROW_SUCCESS_WITH_INFO;
           s.diag.records.push_back({"01004", 0, "[Impala stand-in] String data, right truncated", SQLLEN(r + 1)});
         }
@@ -826,7 +826,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
       s.getDataOffset = 0;
     }
     Binding b{cType, 0, 0, 0, data, bufferLength, indicator};
-    SQLRETURN rc = valueToC(s.rowset[0][column - 1], m.type, b, data, indicator, &s.getDataOffset);
+    SQLRETURN rc = valueToC(s.rowset[0][column - 1], m.type, b, data, indicator, &s.getDataOffset, s.scratch);
     if (rc == SQL_SUCCESS_WITH_INFO) s.diag.records.push_back({"01004", 0, "[Impala stand-in] String data, right truncated"});
     return rc;
   });

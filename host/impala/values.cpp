@@ -375,7 +375,7 @@ template <typename T>
 static void put(SQLPOINTER data, T v) { std::memcpy(data, &v, sizeof v); }
 
 SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQLPOINTER data, SQLLEN* indicator,
-                   SQLLEN* offset) {
+                   SQLLEN* offset, TextScratch& scratch) {
   if (v.kind == Kind::Null) {
     if (!indicator) fail("22002", "indicator variable required but not supplied");
     *indicator = SQL_NULL_DATA;
@@ -385,10 +385,8 @@ SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQL
   auto setLength = [&](SQLLEN n) { if (indicator) *indicator = n; };
   // Character and binary data move in pieces when the buffer is short.
   if (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) {
-    // Kept from value to value: a fetched column costs no allocation once
-    // they have grown.
-    thread_local std::string bytes;
-    thread_local std::u16string wide;
+    std::string& bytes = scratch.bytes;
+    std::u16string& wide = scratch.wide;
     if (v.kind == Kind::Blob || (c == SQL_C_BINARY && v.kind == Kind::Text))
       bytes.assign(v.s);
     else
