@@ -276,10 +276,13 @@ char* valueText(Kind kind, double v, int places, char* out) {
       // The shortest digits that read back as the same double, in plain
       // notation (100000, 0.000001) unless the number is so large or small
       // that plain digits would run on (1e+21, 1e-07).
+      const double magnitude = std::fabs(v);
+      // A whole number (a key, a count) is its digits; zero keeps its sign below.
+      if (magnitude >= 1 && magnitude < 1e15 && v == static_cast<double>(static_cast<int64_t>(v)))
+        return std::to_chars(out, out + kValueTextRoom, static_cast<int64_t>(v)).ptr;
       char text[kValueTextRoom];
       const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
       const auto n = static_cast<size_t>(r.ptr - text);
-      const double magnitude = std::fabs(v);
       if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
         std::memcpy(out, text, n);
         return out + n;
