@@ -309,6 +309,44 @@ TEST_F(Cursor, PrepareAgainRebuildsTheStatementWithItsLimit) {
   EXPECT_EQ(ipget(&ctx), X_WEOF);
 }
 
+// Prepared again while the cursor is open, whichever way the host takes the
+// rows: the block may stay for a host that reads it in place, but the new
+// statement is bound into it and told its row status array, rows-fetched
+// count and row width, so its rows are the ones delivered.
+TEST_F(Cursor, PrepareAgainWithTheCursorOpenBindsTheNewStatement) {
+  enum class Delivery { kImage, kEachColumn, kInPlace };
+  for (const Delivery delivery : {Delivery::kImage, Delivery::kEachColumn, Delivery::kInPlace}) {
+    SCOPED_TRACE(static_cast<int>(delivery));
+    TearDown();
+    SetUp();
+    void* slot = nullptr;
+    if (delivery == Delivery::kEachColumn) ctx.requestFlags = kReadsBuffersDirectly;
+    if (delivery == Delivery::kInPlace) ctx.rowAddressSlot = &slot;
+    readTable(2, "cliExecute stmt=#1 -> 0\ncliExtendedFetch stmt=#1 -> 0\nrow \"a\" 1 null \"a\"\nrow \"b\" 2 null \"b\"\n"
+                 "cliFreeStmt stmt=#1 option=1 number=3 -> 0\ncliAllocStmt -> 0\n"
+                 "default cliSetStmtAttr -> 0\ndefault cliFreeStmt option=0 -> 0\ncliPrepare stmt=#2 -> 0\n"
+                 "cliExecute stmt=#2 -> 0\nrow \"c\" 3 null \"c\"\ncliExtendedFetch stmt=#2 -> drain\n");
+    auto first = [&] {
+      const char* at = delivery == Delivery::kInPlace ? static_cast<const char*>(slot) + hosts[0].recordOffset
+                                                      : static_cast<const char*>(hosts[0].valueAddress);
+      return std::string(at, 11);
+    };
+    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+    ASSERT_EQ(ipget(&ctx), 0);
+    EXPECT_EQ(first(), padded("a", 10));
+
+    connection.prepareState = kPrepareAgain;
+    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+    EXPECT_EQ(calls("cliBindCol stmt=#2").size(), 4u);
+    for (const char* attribute : {"attribute=25", "attribute=26", "attribute=5 value=" })
+      EXPECT_EQ(calls(std::string("cliSetStmtAttr stmt=#2 ") + attribute).size(), 1u) << attribute;
+    ASSERT_EQ(ipget(&ctx), 0);
+    EXPECT_EQ(first(), padded("c", 10));
+    EXPECT_EQ(ipget(&ctx), X_WEOF);
+    EXPECT_TRUE(scriptDone());
+  }
+}
+
 TEST_F(Cursor, CloseResetsTheBlockOrReportsTheDriver) {
   readTable(2, kFiveRows);
   ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
