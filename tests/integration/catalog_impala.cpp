@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/odbcenv.h"
+#include "integration/roadvalues.h"
 #include "frame/connrecord.h"
 #include "frame/filerecord.h"
 #include "host/runtime/tablehost.h"
@@ -251,6 +252,31 @@ TEST_F(Catalog, TimestampsWrittenByTheHostAreFoundByTheirValue) {
   tablehost::Statement drop(lib);
   drop.table("stamps");
   EXPECT_EQ(drop.drop(), 0);
+}
+
+// Timestamps another client wrote with common fractions are found by the
+// host values of those texts: the keys carry the digits, not the double's noise.
+TEST_F(Catalog, TimestampsWrittenByOthersAreFoundByTheirValue) {
+  using roadvalues::kStamps;
+  std::string insert = "INSERT INTO fractions VALUES ";
+  for (size_t i = 0; i < kStamps.size(); ++i)
+    insert += (i > 0 ? ", (" : "(") + std::to_string(i) + ", '" + kStamps[i].text + "')";
+  ASSERT_TRUE(runRaw({"CREATE TABLE fractions (n INT, at TIMESTAMP)", insert}));
+  ConnectionContext& lib = connect("SERVER=localhost");
+  for (const char* readbuff : {"READBUFF=0", "READBUFF=10"}) {
+    SCOPED_TRACE(readbuff);
+    tablehost::Lookup look(lib);
+    ASSERT_EQ(look.start("fractions", {"at"}, {readbuff}), 0) << look.failure(0).text();
+    for (size_t i = 0; i < kStamps.size(); ++i) {
+      ASSERT_TRUE(look.setKey(0, kStamps[i].text));
+      ASSERT_EQ(look.find(), 0) << look.failure(0).text();
+      std::vector<std::string> found;
+      for (StatusCode rc; (rc = look.next()) != tablehost::kEndOfData && !tablehost::failed(rc);)
+        found.push_back(tablehost::valueText(Kind::Number, look.cell(0).number));
+      EXPECT_THAT(found, ElementsAre(std::to_string(i))) << kStamps[i].text;
+    }
+  }
+  EXPECT_TRUE(runRaw({"DROP TABLE fractions"}));
 }
 
 TEST_F(Catalog, AnAbandonedLookupLeavesNothingForTheNext) {
