@@ -84,6 +84,14 @@ StatusCode valueCut(StatementContext* ctx, StatementRecord* s, StatusCode* resul
   return 0;
 }
 
+// Whether the driver marked any row of the block as the one its error or
+// information is about.
+bool rowsMarked(const StatementRecord* s, int64_t rows) {
+  for (int64_t r = 0; r < rows; ++r)
+    if (s->rowStatus[r] == kRowError || s->rowStatus[r] == kRowWithInfo) return true;
+  return false;
+}
+
 enum class Mode { kImage, kEachColumn, kInPlace };
 
 // Moves row r of the block into the host's values. A row the driver marked
@@ -210,7 +218,10 @@ StatusCode getblockrow(StatementContext* ctx) {
     }
     if (!clisucceeded(rc)) return reportDriver(ctx, err, IMP_CLI_EXTENDED_FETCH);
     r = s->currentRow = 0;
-    if (rc == 1) {
+    // Information the driver ties to rows goes with those rows, so a row's
+    // status is the same wherever it falls in a block; only information that
+    // names no row goes with the block's first.
+    if (rc == 1 && !rowsMarked(s, rowsInBlock())) {
       withInfo = true;
       if (StatusCode failed = readWarning(ctx, err, &result)) {
         s->currentRow = 1;
@@ -234,7 +245,14 @@ StatusCode getblockrow(StatementContext* ctx) {
       }
     }
   }
-  const StatusCode rc = deliverRow(ctx, s, r, status == kRowError, &result);
+  StatusCode rc = deliverRow(ctx, s, r, status == kRowError, &result);
+  // A row with information that no cut value reported yet gets the warning
+  // with the driver's diagnostic.
+  if (rc == 0 && result == 0 && status == kRowWithInfo) {
+    ErrorRecord err = diagerrorrecord(ctx->diag);
+    cliError(nullptr, nullptr, s->hstmt, kDiagMessageCapacity, &err);
+    rc = readWarning(ctx, err, &result);
+  }
   s->currentRow = r + 1;
   return rc != 0 ? rc : result;
 }

@@ -28,6 +28,7 @@ constexpr int64_t kNullData = -1;
 constexpr int64_t kNoTotal = -4;
 
 constexpr uint16_t kRowError = 5;   // SQL_ROW_ERROR
+constexpr uint16_t kRowWithInfo = 6;   // SQL_ROW_SUCCESS_WITH_INFO
 constexpr uint16_t kRowNoRow = 3;   // SQL_ROW_NOROW
 
 constexpr uint8_t kVaryingKind = 6;

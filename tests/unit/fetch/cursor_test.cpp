@@ -180,6 +180,45 @@ TEST_F(Cursor, FetchWithInformationWarnsOnItsFirstRow) {
   }
 }
 
+// Information the driver ties to rows (their status SQL_ROW_SUCCESS_WITH_INFO)
+// goes with those rows and no other, wherever they fall in the block: a cut
+// value with its own warning, another row's information with the driver's
+// diagnostic of it.
+TEST_F(Cursor, InformationOfMarkedRowsGoesWithThoseRows) {
+  columns({{1, 10, 10, 10}});
+  blockFetch(4);
+  script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n"
+         "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
+         "row \"a\"\nrow status=6 \"abcdefghijkl\"\nrow status=6 \"c\"\nrow \"d\"\n"
+         "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n"
+         "cliError stmt=#1 size=1024 -> 0 state=\"01S07\" message=\"fraction cut\"\n");
+  ErrorRecord err{};
+  ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{4}), 0, &err), 0);
+  ASSERT_EQ(layout(), 0);
+  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  const struct {
+    const char* text;
+    StatusCode rc;
+    int32_t flag;
+    const char* message;   // of the warning
+  } rows[] = {{"a", 0, 0, nullptr},
+              {"abcdefghij", IMP_DURING_READ, 1, "String data, right truncated"},
+              {"c", IMP_DURING_READ, 0, "fraction cut"},
+              {"d", 0, 0, nullptr}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    hosts[0].errorFlag = 0;
+    EXPECT_EQ(ipget(&ctx), row.rc);
+    EXPECT_EQ(text(0), padded(row.text, 10));
+    EXPECT_EQ(hosts[0].errorFlag, row.flag);
+    if (row.message != nullptr) {
+      ASSERT_EQ(standin::lastMsgArgs().size(), 1u);
+      EXPECT_EQ(standin::lastMsgArgs()[0].text(), row.message);
+    }
+  }
+  EXPECT_TRUE(scriptDone());
+}
+
 TEST_F(Cursor, EndOfData) {
   // No rows: the open succeeds, the first row is the end.
   readTable(2, "cliExecute -> 0\ncliExtendedFetch -> 100\n");
