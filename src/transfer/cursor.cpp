@@ -84,6 +84,9 @@ StatusCode valueCut(StatementContext* ctx, StatementRecord* s, StatusCode* resul
   return 0;
 }
 
+// Values cut by their buffers: each cut value reports itself with its row.
+bool truncation(const ErrorRecord& err) { return std::memcmp(err.sqlState, "01004", 5) == 0; }
+
 // Whether the driver marked any row of the block as the one its error or
 // information is about.
 bool rowsMarked(const StatementRecord* s, int64_t rows) {
@@ -148,7 +151,10 @@ StatusCode deliverRow(StatementContext* ctx, StatementRecord* s, int32_t r, bool
       // The value stays in the block: the descriptor points at row r's area.
       const ColumnClass k = classOf(c, type, wide != nullptr);
       uint8_t* area = static_cast<uint8_t*>(b.data) + width * r;
-      if (StatusCode rc = deliverVarying(ctx, c, k, r + 1, ind, area, place)) return rc;
+      bool cut = false;
+      if (StatusCode rc = deliverVarying(ctx, c, k, r + 1, ind, area, place, &cut)) return rc;
+      if (cut)
+        if (StatusCode rc = valueCut(ctx, s, result)) return rc;
       continue;
     }
 
@@ -220,8 +226,8 @@ StatusCode getblockrow(StatementContext* ctx) {
     r = s->currentRow = 0;
     // Information the driver ties to rows goes with those rows, so a row's
     // status is the same wherever it falls in a block; only information that
-    // names no row goes with the block's first.
-    if (rc == 1 && !rowsMarked(s, rowsInBlock())) {
+    // names no row, and is not about cut values, goes with the block's first.
+    if (rc == 1 && !rowsMarked(s, rowsInBlock()) && !truncation(err)) {
       withInfo = true;
       if (StatusCode failed = readWarning(ctx, err, &result)) {
         s->currentRow = 1;

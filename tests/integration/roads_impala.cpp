@@ -278,29 +278,36 @@ TEST_F(Roads, TimestampsWrittenThroughTheEngineKeepTheirDigits) {
   }
 }
 
-// A STRING longer than the host's longest field is cut to it with the read
-// warning and the column flagged; the rows around it come without either,
-// wherever the rows fall in their blocks.
+// A STRING longer than the host's field for it, fixed or varying, is cut to
+// it with the read warning and the column flagged; the rows around it come
+// without either, wherever the rows fall in their blocks.
 TEST_F(Roads, ACutValueWarnsOnItsOwnRowAtEveryReadbuff) {
-  const std::string longText(40000, 'x');
+  const std::string longText(140000, 'x');
   Raw raw(kImpala);
   ASSERT_TRUE(raw.run("CREATE TABLE longs (n INT, s STRING)"));
   ASSERT_TRUE(raw.run("INSERT INTO longs VALUES (1, 'a'), (2, '" + longText + "'), (3, 'b'), (4, '" + longText +
                       "'), (5, 'c')"));
   ConnectionContext& lib = connect("SERVER=localhost");
-  const std::string field = longText.substr(0, 32767);   // the host's longest character field
-  const std::vector<std::tuple<StatusCode, bool, std::string>> expected = {
-      {0, false, "a"}, {IMP_DURING_READ, true, field}, {0, false, "b"}, {IMP_DURING_READ, true, field}, {0, false, "c"}};
-  for (const char* readbuff : {"READBUFF=0", "READBUFF=2", "READBUFF=1000"}) {
-    SCOPED_TRACE(readbuff);
-    tablehost::Reader r(lib);
-    ASSERT_EQ(r.query("SELECT n, s FROM longs ORDER BY n", {readbuff}), 0) << r.failure(0).text();
-    std::vector<std::tuple<StatusCode, bool, std::string>> rows;
-    for (StatusCode rc; (rc = r.next()) != tablehost::kEndOfData && !tablehost::failed(rc);)
-      rows.emplace_back(rc, r.cell(1).cut, std::string(r.cell(1).text));
-    EXPECT_TRUE(rows == expected);
-    for (size_t i = 0; i < rows.size() && i < expected.size(); ++i)
-      EXPECT_EQ(std::get<0>(rows[i]), std::get<0>(expected[i])) << "row " << i;
+  using Row = std::tuple<StatusCode, bool, std::string>;
+  for (bool varying : {false, true}) {
+    // A fixed field holds the longest STRING; a varying value the area of
+    // four bytes a character of it, less its terminator.
+    const std::string field = longText.substr(0, varying ? 131071 : 32767);
+    const std::vector<Row> expected = {
+        {0, false, "a"}, {IMP_DURING_READ, true, field}, {0, false, "b"}, {IMP_DURING_READ, true, field}, {0, false, "c"}};
+    for (const char* readbuff : {"READBUFF=0", "READBUFF=2", "READBUFF=1000"}) {
+      SCOPED_TRACE(std::string(readbuff) + (varying ? " varying" : ""));
+      tablehost::Reader r(lib);
+      ASSERT_EQ(r.query("SELECT n, s FROM longs ORDER BY n", {readbuff, varying}), 0) << r.failure(0).text();
+      std::vector<Row> rows;
+      for (StatusCode rc; (rc = r.next()) != tablehost::kEndOfData && !tablehost::failed(rc);)
+        rows.emplace_back(rc, r.cell(1).cut, std::string(r.cell(1).text));
+      EXPECT_TRUE(rows == expected);
+      for (size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
+        EXPECT_EQ(std::get<0>(rows[i]), std::get<0>(expected[i])) << "row " << i;
+        EXPECT_EQ(std::get<2>(rows[i]).size(), std::get<2>(expected[i]).size()) << "row " << i;
+      }
+    }
   }
   EXPECT_TRUE(raw.run("DROP TABLE longs"));
 }

@@ -219,6 +219,37 @@ TEST_F(Cursor, InformationOfMarkedRowsGoesWithThoseRows) {
   EXPECT_TRUE(scriptDone());
 }
 
+// A varying value longer than its area warns on its own row, also when the
+// driver marks no row: a fetch's information about cut values goes with the
+// rows whose values were cut, not with the block's first.
+TEST_F(Cursor, AVaryingValueCutToItsAreaWarnsOnItsOwnRow) {
+  const std::string longer(30, 'v');
+  columns({{12, 4, 4, 4}}, /*varying=*/true);   // an area of 23 bytes
+  blockFetch(3);
+  script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n"
+         "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
+         "row \"a\"\nrow \"" + longer + "\"\nrow \"b\"\n"
+         "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
+  ErrorRecord err{};
+  ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{3}), 0, &err), 0);
+  ASSERT_EQ(layout(), 0);
+  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  const struct {
+    std::string value;
+    StatusCode rc;
+    int32_t flag;
+  } rows[] = {{"a", 0, 0}, {longer.substr(0, 23), IMP_DURING_READ, 1}, {"b", 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    hosts[0].errorFlag = 0;
+    EXPECT_EQ(ipget(&ctx), row.rc);
+    EXPECT_EQ(varying(0), row.value);
+    EXPECT_EQ(hosts[0].errorFlag, row.flag);
+  }
+  EXPECT_EQ(standin::lastMsgArgs().at(0).text(), "String data, right truncated");
+  EXPECT_TRUE(scriptDone());
+}
+
 TEST_F(Cursor, EndOfData) {
   // No rows: the open succeeds, the first row is the end.
   readTable(2, "cliExecute -> 0\ncliExtendedFetch -> 100\n");
@@ -494,12 +525,15 @@ TEST_F(WideCursor, VaryingValuesArriveInTheSessionEncoding) {
 
 TEST_F(WideCursor, VaryingValuesCutByTheDriverOrNotTranscodable) {
   // More units than the UCS-2 area holds, and the driver's SQL_NO_TOTAL: both
-  // the 31 units that arrived, cut to the 24 bytes and flagged.
+  // the 31 units that arrived, cut to the 24 bytes and flagged; the value the
+  // driver cut warns with its diagnostic.
   const std::string many(40, 'n');
-  readWide(kWideVarying, true, "row \"" + many + "\" \"a\"\nrow nototal \"" + many + "\" \"b\"\n");
-  for (int r = 0; r < 2; ++r) {
-    SCOPED_TRACE(r);
-    ASSERT_EQ(ipget(&ctx), 0);
+  readWide(kWideVarying, true,
+           "row \"" + many + "\" \"a\"\nrow nototal \"" + many + "\" \"b\"\n"
+           "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
+  for (const StatusCode expected : {IMP_DURING_READ, StatusCode{0}}) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(ipget(&ctx), expected);
     EXPECT_EQ(varying(0), many.substr(0, 24));
     EXPECT_EQ(hosts[0].errorFlag, 1);
     hosts[0].errorFlag = 0;
