@@ -88,16 +88,10 @@ TEST_F(Cursor, ValuesCutNullOrNotConvertible) {
   columns({{1, 10, 10, 10}, {8, 8, 15, 8}, {93, 8, 29, 16}, {91, 8, 10, 6}});
   hosts[2].dateTimeCategory = kKindDate;   // a TIMESTAMP read as a date
   hosts[3].dateTimeCategory = kKindTime;   // a DATE read as a time cannot be
-  blockFetch(2);
-  script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n"
-         "cliExtendedFetch -> 0\n"
-         "row \"abc\" null \"2020-05-06 07:08:09\" \"2020-05-06\"\n"
-         "row \"abcdefghijkl\" 2 null null\n"
-         "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
-  ErrorRecord err{};
-  ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{2}), 0, &err), 0);
-  ASSERT_EQ(layout(), 0);
-  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  openBlocks(2, "cliExtendedFetch -> 0\n"
+                "row \"abc\" null \"2020-05-06 07:08:09\" \"2020-05-06\"\n"
+                "row \"abcdefghijkl\" 2 null null\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
 
   ASSERT_EQ(ipget(&ctx), 0);
   EXPECT_EQ(text(0), "abc       " + std::string(1, '\0'));
@@ -186,16 +180,10 @@ TEST_F(Cursor, FetchWithInformationWarnsOnItsFirstRow) {
 // diagnostic of it.
 TEST_F(Cursor, InformationOfMarkedRowsGoesWithThoseRows) {
   columns({{1, 10, 10, 10}});
-  blockFetch(4);
-  script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n"
-         "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
-         "row \"a\"\nrow status=6 \"abcdefghijkl\"\nrow status=6 \"c\"\nrow \"d\"\n"
-         "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n"
-         "cliError stmt=#1 size=1024 -> 0 state=\"01S07\" message=\"fraction cut\"\n");
-  ErrorRecord err{};
-  ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{4}), 0, &err), 0);
-  ASSERT_EQ(layout(), 0);
-  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  openBlocks(4, "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
+                "row \"a\"\nrow status=6 \"abcdefghijkl\"\nrow status=6 \"c\"\nrow \"d\"\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01S07\" message=\"fraction cut\"\n");
   const struct {
     const char* text;
     StatusCode rc;
@@ -225,15 +213,9 @@ TEST_F(Cursor, InformationOfMarkedRowsGoesWithThoseRows) {
 TEST_F(Cursor, AVaryingValueCutToItsAreaWarnsOnItsOwnRow) {
   const std::string longer(30, 'v');
   columns({{12, 4, 4, 4}}, /*varying=*/true);   // an area of 23 bytes
-  blockFetch(3);
-  script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n"
-         "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
-         "row \"a\"\nrow \"" + longer + "\"\nrow \"b\"\n"
-         "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
-  ErrorRecord err{};
-  ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{3}), 0, &err), 0);
-  ASSERT_EQ(layout(), 0);
-  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  openBlocks(3, "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
+                "row \"a\"\nrow \"" + longer + "\"\nrow \"b\"\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
   const struct {
     std::string value;
     StatusCode rc;
@@ -457,12 +439,7 @@ class WideCursor : public WideFetchTest {
   void readWide(const std::string& rows) { readWide({{-9, 10, 10, 30}, {1, 8, 8, 8}}, false, rows); }
   void readWide(std::initializer_list<Col> cols, bool varying, const std::string& rows) {
     columns(cols, varying);
-    blockFetch(3);
-    script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\ncliExtendedFetch -> 0\n" + rows);
-    ErrorRecord err{};
-    ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{3}), 0, &err), 0);
-    ASSERT_EQ(layout(), 0);
-    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+    openBlocks(3, "cliExtendedFetch -> 0\n" + rows);
   }
 };
 
