@@ -363,8 +363,8 @@ TEST_F(Cursor, PrepareAgainRebuildsTheStatementWithItsLimit) {
 
 // Prepared again while the cursor is open, whichever way the host takes the
 // rows: the block may stay for a host that reads it in place, but the new
-// statement is bound into it and told its row status array, rows-fetched
-// count and row width, so its rows are the ones delivered.
+// statement is bound into it and told its rowset size, row status array,
+// rows-fetched count and row width, so its rows are the ones delivered.
 TEST_F(Cursor, PrepareAgainWithTheCursorOpenBindsTheNewStatement) {
   enum class Delivery { kImage, kEachColumn, kInPlace };
   for (const Delivery delivery : {Delivery::kImage, Delivery::kEachColumn, Delivery::kInPlace}) {
@@ -390,7 +390,7 @@ TEST_F(Cursor, PrepareAgainWithTheCursorOpenBindsTheNewStatement) {
     connection.prepareState = kPrepareAgain;
     ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
     EXPECT_EQ(calls("cliBindCol stmt=#2").size(), 4u);
-    for (const char* attribute : {"attribute=25", "attribute=26", "attribute=5 value=" })
+    for (const char* attribute : {"attribute=27 value=2", "attribute=25", "attribute=26", "attribute=5 value="})
       EXPECT_EQ(calls(std::string("cliSetStmtAttr stmt=#2 ") + attribute).size(), 1u) << attribute;
     ASSERT_EQ(ipget(&ctx), 0);
     EXPECT_EQ(first(), padded("c", 10));
