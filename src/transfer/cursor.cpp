@@ -166,9 +166,10 @@ StatusCode deliverRow(StatementContext* ctx, StatementRecord* s, int32_t r, bool
       if (isWideType(type) && wide != nullptr) {
         int64_t source = ind;
         const int64_t room = boundCapacity(kCWideChar, b.bufferLength);
-        if (source > room) {
+        if (source > room) {   // the driver cut it to its area
           source = room;
           c.errorFlag = 1;
+          if (StatusCode rc = valueCut(ctx, s, result)) return rc;
         }
         int64_t out = 0;
         const StatusCode rc = fwTranscodeColumn(ctx->connection->ecb, ctx, &c, r + 1, wide,

@@ -455,6 +455,18 @@ TEST_F(WideCursor, TextIsTranscodedToTheSession) {
   EXPECT_EQ(hosts[0].errorFlag, 1);
 }
 
+// More characters than the UCS-2 area holds: the driver cut the value, and
+// its row warns, though the fetch marked no row.
+TEST_F(WideCursor, AValueTheDriverCutWarnsOnItsOwnRow) {
+  readWide("row \"a\" \"a\"\nrow \"" + std::string(20, 'n') + "\" \"b\"\n"
+           "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
+  EXPECT_EQ(text(0), padded(std::string(10, 'n'), 10));
+  EXPECT_EQ(hosts[0].errorFlag, 1);
+  EXPECT_TRUE(scriptDone());
+}
+
 TEST_F(WideCursor, ARowThatCannotBeTranscodedIsSkipped) {
   standin::failCall("fwTranscodeColumn 2", kTranscodeFailed);
   readWide("row \"a\" \"a\"\nrow \"b\" \"b\"\nrow \"c\" \"c\"\n");
