@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "frame/filerecord.h"
+#include "frame/routines.h"
 #include "integration/roadvalues.h"
 #include "unit/connect/library.h"
 
@@ -310,6 +312,21 @@ TEST_F(Roads, ACutValueWarnsOnItsOwnRowAtEveryReadbuff) {
     }
   }
   EXPECT_TRUE(raw.run("DROP TABLE longs"));
+}
+
+// The server keeps its cursors forward-only: a static one asked for fails the
+// prepare, and the statement goes with it, so a second prepare is refused as
+// well instead of running without the cursor type.
+TEST_F(Roads, ACursorTypeTheServerChangesFailsEveryPrepare) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  tablehost::Reader r(lib);
+  const StatusCode rc = r.query("SELECT 1", {"CURSOR_TYPE=STATIC"});
+  EXPECT_EQ(rc, IMP_CLI_PREPARE_SQL);
+  EXPECT_EQ(r.failure(rc).sqlState, "01S02") << r.failure(rc).text();
+  ASSERT_TRUE(r.isOpen());
+  EXPECT_EQ(r.context().file->slots[kInputSlot]->hstmt, nullptr);
+  EXPECT_EQ(ipprep(&r.context()), IMP_CLI_PREPARE_SQL);
+  EXPECT_EQ(r.context().file->slots[kInputSlot]->hstmt, nullptr);
 }
 
 TEST_F(Roads, AppendListRenameAndDropThroughTheSameRoads) {
