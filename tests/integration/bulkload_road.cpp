@@ -236,21 +236,9 @@ TEST_F(BulkRoad, CreatedTableLandsWithEveryValue) {
 // those digits through the data file, as a raw read sees.
 TEST_F(BulkRoad, TimestampsKeepTheirDigits) {
   ConnectionContext& lib = connectTo("BULKLOAD=YES BL_HOST=localhost");
-  {
-    tablehost::Writer w(lib);
-    ASSERT_EQ(w.create("t", {column("n:num"), column("at:datetime")}), 0) << w.failure(0).text();
-    for (size_t i = 0; i < kStamps.size(); ++i) {
-      w.setNumber(0, static_cast<double>(i));
-      ASSERT_TRUE(w.setValue(1, kStamps[i].text));
-      ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
-    }
-    const StatusCode rc = w.finish();
-    ASSERT_EQ(rc, 0) << w.failure(rc).text();
-  }
-  Texts kept;
-  for (const Stamp& stamp : kStamps) kept.emplace_back(stamp.kept);
+  writeStamps(lib, "t", "");
   Raw raw(kImpala);
-  EXPECT_EQ(rawStamps(raw, "SELECT at FROM t ORDER BY n"), kept);
+  EXPECT_EQ(rawStamps(raw, "SELECT at FROM t ORDER BY n"), keptStamps());
 }
 
 // Rows appended to a table of every Impala type, BULKLOAD=YES among the data

@@ -310,26 +310,11 @@ TEST_F(Roads, UserTypeTextsTakeRowsThroughTheServersDescribe) {
 // those digits through parameter arrays of every size, as a raw read sees.
 TEST_F(Roads, TimestampsWrittenThroughTheEngineKeepTheirDigits) {
   ConnectionContext& lib = connect("SERVER=localhost");
-  std::vector<tablehost::NewColumn> columns(2);
-  std::string why;
-  ASSERT_TRUE(tablehost::parseColumn("n:num", &columns[0], &why)) << why;
-  ASSERT_TRUE(tablehost::parseColumn("at:datetime", &columns[1], &why)) << why;
-  std::vector<std::string> kept;
-  for (const Stamp& stamp : kStamps) kept.emplace_back(stamp.kept);
   for (const char* options : {"INSERTBUFF=3", "INSERTBUFF=1", ""}) {
     SCOPED_TRACE(options);
-    {
-      tablehost::Writer w(lib);
-      ASSERT_EQ(w.create("stamps", columns, options), 0) << w.failure(0).text();
-      for (size_t i = 0; i < kStamps.size(); ++i) {
-        w.setNumber(0, static_cast<double>(i));
-        ASSERT_TRUE(w.setValue(1, kStamps[i].text));
-        ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
-      }
-      ASSERT_EQ(w.finish(), 0) << w.failure(0).text();
-    }
+    writeStamps(lib, "stamps", options);
     Raw raw(kImpala);
-    EXPECT_EQ(rawStamps(raw, "SELECT at FROM stamps ORDER BY n"), kept);
+    EXPECT_EQ(rawStamps(raw, "SELECT at FROM stamps ORDER BY n"), keptStamps());
     tablehost::Statement drop(lib);
     drop.table("stamps");
     EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();

@@ -101,6 +101,30 @@ inline const std::vector<Stamp> kStamps = {
     {"2021-03-04 05:06:07", "2021-03-04 05:06:07.000000000"},
 };
 
+inline std::vector<std::string> keptStamps() {
+  std::vector<std::string> kept;
+  for (const Stamp& stamp : kStamps) kept.emplace_back(stamp.kept);
+  return kept;
+}
+
+// Creates `table` (n, at) through the engine's Writer and writes the stamps
+// from their texts, n counting from 0.
+inline void writeStamps(ConnectionContext& lib, const std::string& table, const std::string& options) {
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("n:num", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("at:datetime", &columns[1], &why)) << why;
+  tablehost::Writer w(lib);
+  ASSERT_EQ(w.create(table, columns, options), 0) << w.failure(0).text();
+  for (size_t i = 0; i < kStamps.size(); ++i) {
+    w.setNumber(0, static_cast<double>(i));
+    ASSERT_TRUE(w.setValue(1, kStamps[i].text));
+    ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
+  }
+  const StatusCode rc = w.finish();
+  ASSERT_EQ(rc, 0) << w.failure(rc).text();
+}
+
 // The timestamps of a query's one column, read raw as ODBC structures.
 inline std::vector<std::string> rawStamps(Raw& raw, const std::string& sql) {
   std::vector<std::string> out;
