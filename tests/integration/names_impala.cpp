@@ -70,6 +70,33 @@ class ImpalaNames : public namestest::Statement {
     return out;
   }
 
+  // The columns of the stock table, as the host describes them.
+  void stockColumns() {
+    auto column = [](const char* name, uint8_t kind, int16_t width, int16_t decimals, int32_t length) {
+      HostColumn h{};
+      h.name = name;
+      h.nameLength = static_cast<int16_t>(std::strlen(name));
+      h.kind = kind;
+      h.formatClass = kind == 1 ? 4 : 0;
+      h.formatWidth = width;
+      h.formatDecimals = decimals;
+      h.recordLength = h.maxChars = length;
+      return h;
+    };
+    hosts = {column("id", 1, 5, 0, 8), column("label", 6, 0, 0, 12), column("price", 1, 10, 2, 8),
+             column("region", 1, 3, 0, 8)};
+    list.columns = hosts.data();
+    list.columnCount = list.entryCount = static_cast<int32_t>(hosts.size());
+  }
+  // The host's nullability list marking the column NO.
+  void notNull(const char* column) {
+    OptionValue& item = optionValue("");
+    item.slot[1] = CountedText{static_cast<int32_t>(std::strlen(column)), 0, const_cast<char*>(column), nullptr};
+    item.slot[2] = CountedText{2, 0, const_cast<char*>("NO"), nullptr};
+    dataSetGeneric[5].present = 1;
+    dataSetGeneric[5].value = &item;
+  }
+
   std::vector<HostColumn> hosts;
   static fixtures::OdbcEnv* odbc;
 };
@@ -99,27 +126,8 @@ TEST_F(ImpalaNames, ExistenceAndDirectExecution) {
 }
 
 TEST_F(ImpalaNames, CreateRenameAndDropATable) {
-  auto column = [](const char* name, uint8_t kind, int16_t width, int16_t decimals, int32_t length) {
-    HostColumn h{};
-    h.name = name;
-    h.nameLength = static_cast<int16_t>(std::strlen(name));
-    h.kind = kind;
-    h.formatClass = kind == 1 ? 4 : 0;
-    h.formatWidth = width;
-    h.formatDecimals = decimals;
-    h.recordLength = h.maxChars = length;
-    return h;
-  };
-  hosts = {column("id", 1, 5, 0, 8), column("label", 6, 0, 0, 12), column("price", 1, 10, 2, 8),
-           column("region", 1, 3, 0, 8)};
-  list.columns = hosts.data();
-  list.columnCount = list.entryCount = static_cast<int32_t>(hosts.size());
-  // A not-null column and a partition column, as the host's options give them.
-  OptionValue& notNull = optionValue("");
-  notNull.slot[1] = CountedText{2, 0, const_cast<char*>("id"), nullptr};
-  notNull.slot[2] = CountedText{2, 0, const_cast<char*>("NO"), nullptr};
-  dataSetGeneric[5].present = 1;
-  dataSetGeneric[5].value = &notNull;
+  stockColumns();
+  // A partition column, as the host's options give it.
   OptionValue& partition = optionValue("region");
   give(dataSetRows[dsopt::kPartitionedBy], nullptr);
   dataSetRows[dsopt::kPartitionedBy].value = &partition;
@@ -150,6 +158,25 @@ TEST_F(ImpalaNames, CreateRenameAndDropATable) {
   EXPECT_EQ(exists("stock_2"), names::kNoSuchTable);
   EXPECT_EQ(ipdelm(&ctx), IMP_CLI_EXECUTE);
   EXPECT_NE(diagnostic().find("Table does not exist"), std::string::npos) << diagnostic();
+}
+
+// NOT NULL goes to the server as the user asked; a plain table cannot have
+// it, and the server's own words reach the user.
+TEST_F(ImpalaNames, NotNullOnAPlainTableIsTheServersToRefuse) {
+  stockColumns();
+  notNull("id");
+  table("stock");
+  ASSERT_EQ(ipodesc(&ctx), 0);
+  EXPECT_EQ(ipoload(&ctx), IMP_CLI_EXECUTE);
+  EXPECT_EQ(text(file.sqlText),
+            "CREATE TABLE stock (id integer NOT NULL,label VARCHAR(12),price decimal(9,2),region smallint)");
+  EXPECT_EQ(file.flags & FR_CREATED, 0u);
+  const auto args = standin::lastMsgArgs();
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_NE(args[0].text().find("AnalysisException: Unsupported column options for non-Kudu table"),
+            std::string::npos)
+      << args[0].text();
+  EXPECT_EQ(exists("stock"), names::kNoSuchTable);
 }
 
 TEST_F(ImpalaNames, DropOfAViewFallsBackToDropView) {
