@@ -5,6 +5,9 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "sql/outdesc.h"
 #include "unit/names/fixture.h"
@@ -177,6 +180,56 @@ TEST_F(ImpalaNames, NotNullOnAPlainTableIsTheServersToRefuse) {
             std::string::npos)
       << args[0].text();
   EXPECT_EQ(exists("stock"), names::kNoSuchTable);
+}
+
+// Names holding a backslash under every quoting setting: the probe, CREATE
+// TABLE (as table and as column), RENAME and DROP refuse them, and the
+// server's own log shows that no statement ever carried one.
+TEST_F(ImpalaNames, BackslashNamesReachNoServer) {
+  const std::string log = odbc->dir() + "/names-statements.log";
+  std::filesystem::remove(log);
+  setenv("IMPALA_STANDIN_LOG", log.c_str(), 1);
+  stockColumns();
+  const struct {
+    const char* what;
+    const char* quoteChar;   // null: the connection's backtick
+    bool quoted;
+  } settings[] = {{"bare", nullptr, false}, {"backtick", nullptr, true}, {"QUOTE_CHAR '", "'", true},
+                  {"QUOTE_CHAR \"", "\"", true}};
+  for (const auto& s : settings) {
+    lib->lib()->table[libopt::kQuoteChar] = OptionEntry{};
+    if (s.quoteChar != nullptr) give(lib->lib()->table[libopt::kQuoteChar], s.quoteChar);
+    quoteTables(s.quoted ? "YES" : "NO");
+    quoteColumns(s.quoted ? "YES" : "NO");
+    for (const char* name : {"t\\", "a\\b", "a\\`b"}) {
+      SCOPED_TRACE(std::string(s.what) + " " + name);
+      EXPECT_EQ(exists(name), IMP_BAD_FUNCTION_REQUEST);
+      EXPECT_EQ(ipdelm(&ctx), IMP_BAD_FUNCTION_REQUEST);
+      EXPECT_EQ(ipoload(&ctx), IMP_BAD_FUNCTION_REQUEST) << "as the table";
+      MemberName from{}, to{};
+      from.shortLength = 5;
+      std::memcpy(from.shortName, "stock", 5);
+      to.shortLength = static_cast<int16_t>(std::strlen(name));
+      std::memcpy(to.shortName, name, std::strlen(name));
+      RenameRequest request{&from, &to};
+      EXPECT_EQ(iprnmm(&ctx, &request), IMP_BAD_FUNCTION_REQUEST);
+      table("stock");
+      file.outputNamed = 1;
+      hosts[1].name = name;
+      hosts[1].nameLength = static_cast<int16_t>(std::strlen(name));
+      ASSERT_EQ(ipodesc(&ctx), 0);
+      EXPECT_EQ(ipoload(&ctx), IMP_BAD_FUNCTION_REQUEST) << "as a column";
+    }
+  }
+  // The one statement the server saw is the probe of a sound name.
+  lib->lib()->table[libopt::kQuoteChar] = OptionEntry{};
+  quoteTables("NO");
+  EXPECT_EQ(exists("stock"), names::kNoSuchTable);
+  unsetenv("IMPALA_STANDIN_LOG");
+  std::ifstream in(log);
+  std::stringstream statements;
+  statements << in.rdbuf();
+  EXPECT_EQ(statements.str(), "SELECT * FROM stock WHERE 0=1 \n");
 }
 
 TEST_F(ImpalaNames, DropOfAViewFallsBackToDropView) {
