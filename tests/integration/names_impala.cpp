@@ -176,9 +176,8 @@ TEST_F(ImpalaNames, NotNullOnAPlainTableIsTheServersToRefuse) {
   EXPECT_EQ(file.flags & FR_CREATED, 0u);
   const auto args = standin::lastMsgArgs();
   ASSERT_EQ(args.size(), 1u);
-  EXPECT_NE(args[0].text().find("AnalysisException: Unsupported column options for non-Kudu table"),
-            std::string::npos)
-      << args[0].text();
+  const std::string refusal = "AnalysisException: Unsupported column options for file format 'TEXT': 'id INT NOT NULL'";
+  EXPECT_NE(args[0].text().find(refusal), std::string::npos) << args[0].text();
   EXPECT_EQ(exists("stock"), names::kNoSuchTable);
 }
 
