@@ -343,3 +343,38 @@ TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection without credentials: the HDFS module gets no option container
+// of the user's. Values that hold the text file's own line and field ends
+// and its escape character land as they were.
+TEST_F(BulkRoad, WithoutCredentialsLineEndsInValuesLandUnchanged) {
+  ConnectionContext& lib = connected.connect(library("SERVER=localhost"));
+  const std::vector<std::string> values = {"a\rb",   "a\nb",     "a\r\nb",        "a\x01" "b", "a\\b",
+                                           "end\\",  "\\N",      "\r",            "\n\r",      "x\\\r\n\\\n\x01",
+                                           "tail\r\n"};
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("t", {column("id:num(5)"), column("v:varchar(20)"), column("c:char(12)")}, "BULKLOAD=YES"), 0)
+        << w.failure(0).text();
+    double id = 0;
+    for (const std::string& v : values) {
+      w.setNumber(0, ++id), w.setText(1, v), w.setText(2, v);
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    const StatusCode rc = w.finish();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+  EXPECT_EQ(serverTables(), Texts{"t"});
+  Rows expected;
+  double id = 0;
+  for (const std::string& v : values) expected.push_back({number(++id), text(v), text(v)});
+  const std::string sql = "SELECT * FROM t ORDER BY id";
+  Raw raw(kImpala);
+  EXPECT_EQ(rawRows(raw, sql, {Kind::Number, Kind::Character, Kind::Character}), expected);
+  expectEngineReads(lib, sql, expected);
+}
+
+}  // namespace
