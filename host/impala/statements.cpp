@@ -556,8 +556,9 @@ struct TextField {
 };
 
 // Impala's delimited text: fields end at the field delimiter, rows at the
-// line delimiter; behind the escape character any byte is data, delimiters
-// included; a field that is exactly \N is NULL.
+// line delimiter, and with LF as that delimiter also at CR and at CR LF as
+// one; behind the escape character any byte is data, delimiters included; a
+// field that is exactly \N is NULL.
 std::vector<std::vector<TextField>> readDelimited(const std::string& data, char field, char line,
                                                   std::optional<char> escape) {
   std::vector<std::vector<TextField>> rows;
@@ -573,11 +574,13 @@ std::vector<std::vector<TextField>> readDelimited(const std::string& data, char 
       pending = true;
       continue;
     }
-    if (c == field || c == line) {
+    const bool lineEnd = c == line || (line == '\n' && c == '\r');
+    if (c == field || lineEnd) {
       row.push_back(std::move(current));
       current = TextField{};
       pending = false;
-      if (c == line) rows.push_back(std::move(row)), row.clear();
+      if (lineEnd) rows.push_back(std::move(row)), row.clear();
+      if (c == '\r' && lineEnd && i + 1 < data.size() && data[i + 1] == '\n') ++i;
       continue;
     }
     current.raw += c;

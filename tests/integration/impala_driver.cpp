@@ -304,6 +304,30 @@ TEST_F(ImpalaDriver, LoadsADelimitedTextFileAndMovesIt) {
   unsetenv("HDFS_STANDIN_DIR");
 }
 
+// With LF as the line terminator, CR and CR LF end a row too; behind the
+// escape character CR and LF are data.
+TEST_F(ImpalaDriver, LoadedRowsEndAtLfCrAndCrLfUnlessEscaped) {
+  const std::string hdfs = dataDir + "-hdfs";
+  std::filesystem::create_directories(hdfs + "/tmp");
+  setenv("HDFS_STANDIN_DIR", hdfs.c_str(), 1);
+  {
+    std::ofstream out(hdfs + "/tmp/ends.dat", std::ios::binary);
+    out << "1\x01" "lf\n2\x01" "cr\r3\x01" "crlf\r\n4\x01" "a\\\rb\\\nc\\\r\\\nd\n5\x01\\N\r\n\r\n6\x01" "last";
+  }
+  ok("CREATE TABLE ends (i INT, s STRING) ROW FORMAT DELIMITED FIELDS TERMINATED BY '\\001' ESCAPED BY '\\\\' "
+     "LINES TERMINATED BY '\\n'");
+  ok("LOAD DATA INPATH '/tmp/ends.dat' INTO TABLE ends");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"<null>", "<null>"},
+                                                   {"1", "lf"},
+                                                   {"2", "cr"},
+                                                   {"3", "crlf"},
+                                                   {"4", "a\rb\nc\r\nd"},
+                                                   {"5", "<null>"},
+                                                   {"6", "last"}}),
+            rows("SELECT i, s FROM ends ORDER BY i"));
+  unsetenv("HDFS_STANDIN_DIR");
+}
+
 TEST_F(ImpalaDriver, FetchesInBlocksWithTheRowStatusArray) {
   ok("CREATE TABLE t (id INT, name STRING)");
   ok("INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, NULL), (5, 'five'), (6, 'six'), (7, 'seven')");
