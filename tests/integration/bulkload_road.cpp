@@ -7,6 +7,7 @@
 // for byte, and the password is looked for everywhere but its container.
 #include <gmock/gmock.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "integration/roadvalues.h"
@@ -375,6 +376,99 @@ TEST_F(BulkRoad, WithoutCredentialsLineEndsInValuesLandUnchanged) {
   Raw raw(kImpala);
   EXPECT_EQ(rawRows(raw, sql, {Kind::Number, Kind::Character, Kind::Character}), expected);
   expectEngineReads(lib, sql, expected);
+}
+
+// The host's list of user type texts (data set generic row 4): column, type.
+struct TypeTexts {
+  std::deque<std::string> texts;
+  std::vector<OptionValue> items;
+  void set(tablehost::Writer& w, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    items.assign(pairs.size(), OptionValue{});
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const std::string& column = texts.emplace_back(pairs[i].first);
+      const std::string& type = texts.emplace_back(pairs[i].second);
+      items[i].slot[1] = CountedText{static_cast<int32_t>(column.size()), 0, const_cast<char*>(column.data()), nullptr};
+      items[i].slot[2] = items[i].slot[3] =
+          CountedText{static_cast<int32_t>(type.size()), 0, const_cast<char*>(type.data()), nullptr};
+      if (i > 0) items[i - 1].next = &items[i];
+    }
+    OptionEntry& row = w.context().dataSetOptions->genericTable[4];
+    row.present = 1;
+    row.value = items.data();
+  }
+};
+
+// A table created with the user's type texts takes its rows through both
+// roads: the first insert asks the server how the table really looks and
+// binds or writes each value by the server's type.
+TEST_F(BulkRoad, UserTypeTextsOnBothRoads) {
+  ConnectionContext& lib = connectTo("");
+  for (const char* road : {"", "BULKLOAD=YES"}) {
+    SCOPED_TRACE(*road != '\0' ? road : "parameter arrays");
+    const std::string table = *road != '\0' ? "typed_bulk" : "typed";
+    std::filesystem::remove(statements);
+    {
+      tablehost::Writer w(lib);
+      ASSERT_EQ(w.options(road), 0);
+      TypeTexts types;
+      types.set(w, {{"big", "BIGINT"}, {"m", "DECIMAL(12,2)"}, {"name", "STRING"}, {"code", "INT"},
+                    {"small", "SMALLINT"}, {"ok", "BOOLEAN"}, {"f", "FLOAT"}});
+      ASSERT_EQ(w.create(table, {column("id:num(9)"), column("big:num"), column("m:num(10.2)"), column("name:char(10)"),
+                                 column("code:char(6)"), column("small:num"), column("ok:char(5)"), column("f:num")},
+                         road),
+                0)
+          << w.failure(0).text();
+      const std::vector<Texts> rows = {{"1", "9007199254740991", "12345.25", "it's", "42", "-7", "true", "0.5"},
+                                       {"2", "", "", "", "", "", "", ""},
+                                       {"3", "-5", "-0.5", "a\\b", "-17", "32767", "False", "-1.25"}};
+      for (const Texts& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
+        const StatusCode rc = w.insert();
+        ASSERT_EQ(rc, 0) << w.failure(rc).text();
+      }
+      const StatusCode rc = w.finish();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    // The first insert read the table back from the server; the bulk road's
+    // temporary table takes the server's types.
+    const std::string created =
+        "CREATE TABLE " + table +
+        " (id integer,big BIGINT,m DECIMAL(12,2),name STRING,code INT,small SMALLINT,ok BOOLEAN,f FLOAT)";
+    const std::string columns = "id,big,m,name,code,small,ok,f";
+    const std::string temp = "bl_" + table + "_20260213_000000_250000";
+    EXPECT_EQ(statementsRun(),
+              *road == '\0'
+                  ? (Texts{created, "SELECT * FROM " + table,
+                           "INSERT INTO " + table + " (" + columns + ") VALUES( ? , ? , ? , ? , ? , ? , ? , ? )"})
+                  : (Texts{created, "SELECT * FROM " + table,
+                           "CREATE TABLE " + temp +
+                               " (id integer,big bigint,m decimal(12,2),name VARCHAR(10),code integer,small smallint,"
+                               "ok boolean,f float)" +
+                               kRowFormat,
+                           "LOAD DATA INPATH '/tmp/" + temp + ".dat' INTO TABLE " + temp,
+                           "INSERT INTO " + table + " (" + columns + ") SELECT " + columns + " FROM " + temp,
+                           "DROP TABLE " + temp + " PURGE "}));
+    Raw raw(kImpala);
+    EXPECT_EQ(rawRows(raw, "DESCRIBE " + table, {Kind::Character, Kind::Character}),
+              (Rows{{text("id"), text("int")},
+                    {text("big"), text("bigint")},
+                    {text("m"), text("decimal(12,2)")},
+                    {text("name"), text("string")},
+                    {text("code"), text("int")},
+                    {text("small"), text("smallint")},
+                    {text("ok"), text("boolean")},
+                    {text("f"), text("float")}}));
+    const Rows expected = {{number(1), number(9007199254740991.0), number(12345.25), text("it's"), number(42),
+                            number(-7), number(1), number(0.5)},
+                           {number(2), kNull, kNull, kNull, kNull, kNull, kNull, kNull},
+                           {number(3), number(-5), number(-0.5), text("a\\b"), number(-17), number(32767), number(0),
+                            number(-1.25)}};
+    const std::string sql = "SELECT * FROM " + table + " ORDER BY id";
+    std::vector<Kind> kinds(8, Kind::Number);
+    kinds[3] = Kind::Character;
+    EXPECT_EQ(rawRows(raw, sql, kinds), expected);
+    expectEngineReads(lib, sql, expected);
+  }
 }
 
 }  // namespace
