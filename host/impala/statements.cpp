@@ -133,6 +133,9 @@ std::string translate(Conn& conn, const std::vector<Token>& t, size_t from, size
       continue;
     }
     switch (k.type) {
+      case Token::Word:  // SQLite would read a name that starts with digits as a number
+        out += isdigit(static_cast<unsigned char>(k.text[0])) ? quoteName(lower(k.text)) : k.text;
+        break;
       case Token::Quoted: out += quoteName(k.text); break;
       case Token::String: out += quoteText(k.text); break;
       default: out += k.text;
