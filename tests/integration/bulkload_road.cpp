@@ -110,6 +110,17 @@ tablehost::NewColumn column(const char* spec) {
   return c;
 }
 
+// Each row's values from their texts, inserted, then the close that loads them.
+void writeRows(tablehost::Writer& w, const std::vector<Texts>& rows) {
+  for (const Texts& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
+    const StatusCode rc = w.insert();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+  const StatusCode rc = w.finish();
+  ASSERT_EQ(rc, 0) << w.failure(rc).text();
+}
+
 // The host value of a date, time or datetime as the server keeps it in a
 // TIMESTAMP column, by the engine's own converters.
 Value timestampOf(double v, int32_t kind) {
@@ -253,14 +264,9 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
     tablehost::Writer w(lib);
     ASSERT_EQ(w.append("t", "BULKLOAD=YES BL_DELETE_DATAFILE=NO"), 0) << w.failure(0).text();
     ASSERT_EQ(w.columns().size(), 13u);
-    for (const Texts& row : input) {
-      for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
-      const StatusCode rc = w.insert();
-      ASSERT_EQ(rc, 0) << w.failure(rc).text();
-    }
-    const StatusCode rc = w.finish();
-    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    writeRows(w, input);
   }
+  if (HasFatalFailure()) return;
   const std::string columnList = "i,s,ti,b,f,d,m,ok,dt,ts,ch,v,x";
   Texts run = statementsRun();
   ASSERT_EQ(run.size(), 6u) << ::testing::PrintToString(run);
@@ -418,17 +424,11 @@ TEST_F(BulkRoad, UserTypeTextsOnBothRoads) {
                          road),
                 0)
           << w.failure(0).text();
-      const std::vector<Texts> rows = {{"1", "9007199254740991", "12345.25", "it's", "42", "-7", "true", "0.5"},
-                                       {"2", "", "", "", "", "", "", ""},
-                                       {"3", "-5", "-0.5", "a\\b", "-17", "32767", "False", "-1.25"}};
-      for (const Texts& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
-        const StatusCode rc = w.insert();
-        ASSERT_EQ(rc, 0) << w.failure(rc).text();
-      }
-      const StatusCode rc = w.finish();
-      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+      writeRows(w, {{"1", "9007199254740991", "12345.25", "it's", "42", "-7", "true", "0.5"},
+                    {"2", "", "", "", "", "", "", ""},
+                    {"3", "-5", "-0.5", "a\\b", "-17", "32767", "False", "-1.25"}});
     }
+    if (HasFatalFailure()) return;
     // The first insert read the table back from the server; the bulk road's
     // temporary table takes the server's types.
     const std::string created =
