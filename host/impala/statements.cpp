@@ -34,10 +34,11 @@ std::string quoteText(const std::string& text) {
   return out + "'";
 }
 
-// Impala refuses table and database names outside [A-Za-z0-9_]; that also
-// keeps every database file name inside the data folder.
+// Impala refuses table, database and column names outside [A-Za-z0-9_] or
+// longer than 128 characters; that also keeps every database file name
+// inside the data folder.
 std::string checkedName(const std::string& name, const char* what) {
-  if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+  if (name.empty() || name.size() > 128 || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
     analysisError(std::string("Invalid ") + what + " name: " + name);
   return name;
 }

@@ -266,6 +266,8 @@ TEST_F(ImpalaDriver, ScansBackslashesAndReservedWordsAsTheServerDoes) {
       {"CREATE TABLE ok (`x\\` INT)", "HY000", parse},
       {"CREATE TABLE ok (`x\\y` INT)", "HY000", "Invalid column/field name: x\\y"},
       {"CREATE TABLE ok (`x-y` INT)", "HY000", "Invalid column/field name: x-y"},
+      {("CREATE TABLE " + std::string(129, 'l') + " (x INT)").c_str(), "HY000", "Invalid table/view name: lll"},
+      {("CREATE TABLE " + std::string(128, 'l') + " (x INT)").c_str(), "", ""},
       {"CREATE TABLE `` (x INT)", "HY000", parse},
       {"CREATE TABLE select (x INT)", "HY000", "Encountered: SELECT\nExpected: IDENTIFIER"},
       {"CREATE TABLE default.table (x INT)", "HY000", "Encountered: TABLE"},
