@@ -157,6 +157,10 @@ TEST_F(Names, ScratchDatabaseByPrecedence) {
   EXPECT_EQ(append("", names::kScratch), "") << "the chosen value is empty";
   give(dataSetRows[dsopt::kScratchDb], "a;b");
   EXPECT_EQ(append("", names::kScratch), "status " + std::to_string(IMP_BAD_FUNCTION_REQUEST));
+  give(dataSetRows[dsopt::kScratchDb], "tmp\\");
+  EXPECT_EQ(append("", names::kScratch), "status " + std::to_string(IMP_BAD_FUNCTION_REQUEST));
+  quoteTables();
+  EXPECT_EQ(append("", names::kScratch), "status " + std::to_string(IMP_BAD_FUNCTION_REQUEST));
 }
 
 TEST_F(Names, TextBufferFailureLeavesWhatWasWritten) {
