@@ -3,8 +3,9 @@
 // line ended by a line feed, NULL as \N, and a backslash before every
 // backslash, 0x01, line feed and carriage return inside a value, so no value
 // can shift a field or make a row (the server's text reader also ends a row
-// at a carriage return). The line is built whole in a buffer made once per load and
-// written at once, so a row that fails part-way leaves nothing in the file.
+// at a carriage return). The line is built whole in a buffer made once per
+// load and written at once, so a row that fails part-way leaves nothing in
+// the file.
 #include "bulkload/bulkload.h"
 #include "frame/privateblock.h"
 #include "frame/routines.h"
