@@ -418,35 +418,37 @@ TEST_F(BulkRoad, UserTypeTextsOnBothRoads) {
       ASSERT_EQ(w.options(road), 0);
       TypeTexts types;
       types.set(w, {{"big", "BIGINT"}, {"m", "DECIMAL(12,2)"}, {"name", "STRING"}, {"code", "INT"},
-                    {"small", "SMALLINT"}, {"ok", "BOOLEAN"}, {"f", "FLOAT"}});
+                    {"small", "SMALLINT"}, {"ok", "BOOLEAN"}, {"f", "FLOAT"}, {"fx", "CHAR(6)"}});
       ASSERT_EQ(w.create(table, {column("id:num(9)"), column("big:num"), column("m:num(10.2)"), column("name:char(10)"),
-                                 column("code:char(6)"), column("small:num"), column("ok:char(5)"), column("f:num")},
+                                 column("code:char(6)"), column("small:num"), column("ok:char(5)"), column("f:num"),
+                                 column("fx:char(6)")},
                          road),
                 0)
           << w.failure(0).text();
-      writeRows(w, {{"1", "9007199254740991", "12345.25", "it's", "42", "-7", "true", "0.5"},
-                    {"2", "", "", "", "", "", "", ""},
-                    {"3", "-5", "-0.5", "a\\b", "-17", "32767", "False", "-1.25"}});
+      writeRows(w, {{"1", "9007199254740991", "12345.25", "it's", "42", "-7", "true", "0.5", "ab"},
+                    {"2", "", "", "", "", "", "", "", ""},
+                    {"3", "-5", "-0.5", "a\\b", "-17", "32767", "False", "-1.25", "abcdef"}});
     }
     if (HasFatalFailure()) return;
     // The first insert read the table back from the server; the bulk road's
     // temporary table takes the server's types.
     const std::string created =
         "CREATE TABLE " + table +
-        " (id integer,big BIGINT,m DECIMAL(12,2),name STRING,code INT,small SMALLINT,ok BOOLEAN,f FLOAT)";
-    const std::string columns = "id,big,m,name,code,small,ok,f";
+        " (id integer,big BIGINT,m DECIMAL(12,2),name STRING,code INT,small SMALLINT,ok BOOLEAN,f FLOAT,fx CHAR(6))";
+    const std::string columns = "id,big,m,name,code,small,ok,f,fx";
     const std::string temp = "bl_" + table + "_20260213_000000_250000";
     EXPECT_EQ(statementsRun(),
               *road == '\0'
                   ? (Texts{created, "SELECT * FROM " + table,
-                           "INSERT INTO " + table + " (" + columns + ") VALUES( ? , ? , ? , ? , ? , ? , ? , ? )"})
+                           "INSERT INTO " + table + " (" + columns + ") VALUES( ? , ? , ? , ? , ? , ? , ? , ? , ? )"})
                   : (Texts{created, "SELECT * FROM " + table,
                            "CREATE TABLE " + temp +
                                " (id integer,big bigint,m decimal(12,2),name VARCHAR(10),code integer,small smallint,"
-                               "ok boolean,f float)" +
+                               "ok boolean,f float,fx string)" +
                                kRowFormat,
                            "LOAD DATA INPATH '/tmp/" + temp + ".dat' INTO TABLE " + temp,
-                           "INSERT INTO " + table + " (" + columns + ") SELECT " + columns + " FROM " + temp,
+                           "INSERT INTO " + table + " (" + columns + ") SELECT id,big,m,name,code,small,ok,f,"
+                               "CAST(fx AS CHAR(6)) FROM " + temp,
                            "DROP TABLE " + temp + " PURGE "}));
     Raw raw(kImpala);
     EXPECT_EQ(rawRows(raw, "DESCRIBE " + table, {Kind::Character, Kind::Character}),
@@ -457,16 +459,18 @@ TEST_F(BulkRoad, UserTypeTextsOnBothRoads) {
                     {text("code"), text("int")},
                     {text("small"), text("smallint")},
                     {text("ok"), text("boolean")},
-                    {text("f"), text("float")}}));
-    const Rows expected = {{number(1), number(9007199254740991.0), number(12345.25), text("it's"), number(42),
-                            number(-7), number(1), number(0.5)},
-                           {number(2), kNull, kNull, kNull, kNull, kNull, kNull, kNull},
-                           {number(3), number(-5), number(-0.5), text("a\\b"), number(-17), number(32767), number(0),
-                            number(-1.25)}};
+                    {text("f"), text("float")},
+                    {text("fx"), text("char(6)")}}));
+    Rows expected = {{number(1), number(9007199254740991.0), number(12345.25), text("it's"), number(42), number(-7),
+                      number(1), number(0.5), text("ab    ")},
+                     {number(2), kNull, kNull, kNull, kNull, kNull, kNull, kNull, kNull},
+                     {number(3), number(-5), number(-0.5), text("a\\b"), number(-17), number(32767), number(0),
+                      number(-1.25), text("abcdef")}};
     const std::string sql = "SELECT * FROM " + table + " ORDER BY id";
-    std::vector<Kind> kinds(8, Kind::Number);
-    kinds[3] = Kind::Character;
+    std::vector<Kind> kinds(9, Kind::Number);
+    kinds[3] = kinds[8] = Kind::Character;
     EXPECT_EQ(rawRows(raw, sql, kinds), expected);
+    expected[0][8] = text("ab");   // the host's field, its padding not the value's
     expectEngineReads(lib, sql, expected);
   }
 }
