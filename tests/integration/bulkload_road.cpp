@@ -110,13 +110,18 @@ tablehost::NewColumn column(const char* spec) {
   return c;
 }
 
-// Each row's values from their texts, inserted, then the close that loads them.
-void writeRows(tablehost::Writer& w, const std::vector<Texts>& rows) {
+// Each row's values from their texts, inserted.
+void insertRows(tablehost::Writer& w, const std::vector<Texts>& rows) {
   for (const Texts& row : rows) {
     for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
     const StatusCode rc = w.insert();
     ASSERT_EQ(rc, 0) << w.failure(rc).text();
   }
+}
+// The rows inserted, then the close that loads them.
+void writeRows(tablehost::Writer& w, const std::vector<Texts>& rows) {
+  insertRows(w, rows);
+  if (::testing::Test::HasFatalFailure()) return;
   const StatusCode rc = w.finish();
   ASSERT_EQ(rc, 0) << w.failure(rc).text();
 }
@@ -320,16 +325,6 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
   expectEngineReads(lib, sql, engine);
 }
 
-// Rows (1, "#1") and (2, "#2") into a table of a number and a character column.
-void insertTwoRows(tablehost::Writer& w) {
-  for (const char* value : {"1", "2"}) {
-    ASSERT_TRUE(w.setValue(0, value));
-    w.setText(1, std::string("#") + value);
-    const StatusCode rc = w.insert();
-    ASSERT_EQ(rc, 0) << w.failure(rc).text();
-  }
-}
-
 // An insert that failed earlier in the open: the rows after it are in the
 // data file, but the load is not run, and close says what was kept.
 TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
@@ -338,7 +333,7 @@ TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
   ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
   standin::failAllocation(1);
   EXPECT_EQ(w.insert(), X_ENOMEM);
-  insertTwoRows(w);
+  insertRows(w, {{"1", "#1"}, {"2", "#2"}});
   const StatusCode rc = w.finish();
   EXPECT_EQ(rc, IMP_BULKLOAD_TERMINATE);
   const std::string path = "/tmp/" + kTemp + ".dat";
@@ -361,7 +356,7 @@ TEST_F(BulkRoad, RootTempFolderGivesOneSlash) {
   {
     tablehost::Writer w(lib);
     ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
-    insertTwoRows(w);
+    insertRows(w, {{"1", "#1"}, {"2", "#2"}});
     const StatusCode rc = w.finish();
     ASSERT_EQ(rc, 0) << w.failure(rc).text();
   }
