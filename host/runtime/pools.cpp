@@ -32,6 +32,7 @@ void* mpAllocImpl(MemoryPool* pool, int64_t size, int32_t flags) {
   }
   s.allocations.push_back({p->id, size, flags});
   if (++s.allocationCount == s.failAllocationAt) return nullptr;
+  if (faultInjectionOn() && faultDue(FaultKind::alloc, poolName(p) + " size " + std::to_string(size))) return nullptr;
   if (size < 0) {
     s.problems.push_back("mpAlloc of a negative size");
     return nullptr;
@@ -65,9 +66,11 @@ int32_t mpFreeImpl(MemoryPool* pool, void* block, int64_t size, int32_t flags) {
   const bool sizeUnknown = size == -1 && (flags & 4) != 0;
   if (it->second != size && !sizeUnknown)
     s.problems.push_back("mpFree size " + std::to_string(size) + " for a block of " + std::to_string(it->second));
+  volatile uintptr_t address = reinterpret_cast<uintptr_t>(block);   // only compared once freed
   std::free(block);
   p->live.erase(it);
   p->freed.insert(block);
+  if (breakCleanup("free-twice")) mpFreeImpl(pool, reinterpret_cast<void*>(address), size, flags);
   return 0;
 }
 
@@ -100,6 +103,7 @@ int32_t svcPoolDestroyImpl(MemoryPool* pool) {
     return kFailed;
   }
   logCall("svcPoolDestroy " + poolName(p));
+  if (breakCleanup("keep-pool")) return 0;
   if (p->destroyed) {
     s.problems.push_back("svcPoolDestroy of " + poolName(p) + " a second time");
     return kFailed;

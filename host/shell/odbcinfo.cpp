@@ -2,6 +2,7 @@
 // interface the engine's creation bound (group 547) and prints the driver's
 // name and version, so the demo shows the driver manager answering before the
 // engine's own connection routines take over.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -40,7 +41,8 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
   std::string connString;
   for (const auto& a : args) connString += (connString.empty() ? "" : " ") + a;
   auto* allocEnv = slot547<CliAllocEnvFn>(2);
-  if (allocEnv == nullptr) {
+  const auto loaded = standin::loadedModules();
+  if (allocEnv == nullptr || std::find(loaded.begin(), loaded.end(), "ZAVIMPLA") == loaded.end()) {
     std::cout << "odbcinfo: the call-level interface is not bound; create an engine first\n";
     return false;
   }
@@ -48,11 +50,11 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
   CliHandle env = nullptr, conn = nullptr;
   alignas(8) uint8_t context[256] = {};  // the library's ConnectionContext, as the host would own it
   auto* cctx = reinterpret_cast<ConnectionContext*>(context);
-  bool ok = allocEnv(&env, d.reset()) <= 1 && slot547<CliAllocConnectFn>(6)(env, &conn, d.reset()) <= 1;
+  bool ok = clisucceeded(allocEnv(&env, d.reset())) && clisucceeded(slot547<CliAllocConnectFn>(6)(env, &conn, d.reset()));
   int16_t outLength = 0;
   char out[1024];
-  if (ok) ok = slot547<CliDriverConnectFn>(8)(cctx, env, conn, connString.c_str(), out, sizeof out, &outLength, 0,
-                                               d.reset()) <= 1;
+  if (ok) ok = clisucceeded(slot547<CliDriverConnectFn>(8)(cctx, env, conn, connString.c_str(), out, sizeof out,
+                                                            &outLength, 0, d.reset()));
   if (!ok) {
     std::cout << "odbcinfo: connect failed: " << d.text() << "\n";
   } else {
@@ -60,10 +62,12 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
                                {17, "DBMS name     "}, {18, "DBMS version  "}}) {
       char buffer[256] = {};
       int16_t length = 0;
-      if (slot547<CliGetInfoFn>(21)(cctx, type, buffer, sizeof buffer, &length, d.reset()) <= 1)
+      if (clisucceeded(slot547<CliGetInfoFn>(21)(cctx, type, buffer, sizeof buffer, &length, d.reset()))) {
         std::cout << "  " << label << " " << std::string(buffer, std::min<int>(length, sizeof buffer)) << "\n";
-      else
+      } else {
         std::cout << "  " << label << " (" << d.text() << ")\n";
+        ok = false;
+      }
     }
     slot547<CliDisconnectFn>(9)(conn, d.reset());
   }
