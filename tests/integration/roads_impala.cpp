@@ -174,6 +174,50 @@ TEST_F(WideRoads, WrittenThroughTheEngineReadBackBitForBit) {
   writtenAndReadBack(connect("SERVER=localhost"), "roads_wide");
 }
 
+// Without DB_MAX_BYTES a multibyte session counts 3 server bytes a
+// character: CREATE TABLE sizes the columns so, a read takes each value into
+// exactly its column's bytes, and multibyte values survive whole.
+TEST_F(WideRoads, DefaultServerBytesPerCharacterIsThree) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  EXPECT_EQ(lib.record->dbMaxBytes, 3);
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("v:varchar(12)", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("c:char(12)", &columns[1], &why)) << why;
+  const std::string four = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7";   // four characters, 12 bytes
+  const std::string three = "Gr\xC3\xBC\xC3\x9F" "e";                                  // 7 bytes
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("widths", columns), 0) << w.failure(0).text();
+    w.setText(0, four), w.setText(1, three);
+    ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
+    ASSERT_EQ(w.finish(), 0);
+  }
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  SQLHSTMT st = raw.statement();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"SELECT v, c FROM widths", SQL_NTS)));
+  for (SQLUSMALLINT column : {1, 2}) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDescribeCol(st, column, nullptr, 0, nullptr, &type, &size, &digits, &nullable)));
+    EXPECT_EQ(size, column == 1 ? 36u : 12u) << "VARCHAR(3 x 12) and VARCHAR(12 / 3 x 3)";
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+
+  tablehost::Reader r(lib);
+  ASSERT_EQ(r.table("widths", {"", true}), 0) << r.failure(0).text();
+  ASSERT_EQ(r.columns().size(), 2u);
+  EXPECT_EQ(r.columns()[0].describedLength, 36);
+  EXPECT_EQ(r.columns()[1].describedLength, 12);
+  StatusCode rc = 0;
+  EXPECT_EQ(engineRows(r, &rc), (Rows{{text(four), text(three)}}));
+  EXPECT_EQ(rc, 0);
+  tablehost::Statement drop(lib);
+  drop.table("widths");
+  EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
 // Many rows at an INSERTBUFF that does not divide their count: every full
 // array executes once, the close flushes the partial last one, and no row is
 // lost or doubled on the way.
@@ -213,6 +257,37 @@ TEST_F(Roads, HundredThousandRowsNoneLostOrDoubled) {
   EXPECT_EQ(got[5], kRows / 2);
   tablehost::Statement drop(lib);
   drop.table("many");
+  EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
+// Columns created by the user's type texts: before the first row the support
+// module opens the table again on the same connection and the server
+// describes it, so the parameters go as the server's types.
+TEST_F(Roads, UserTypeTextsTakeRowsThroughTheServersDescribe) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("n:num", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("s:char(8)", &columns[1], &why)) << why;
+  {
+    tablehost::Writer w(lib);
+    w.genericOption(4, {{"", "n", "", "BIGINT"}, {"", "s", "", "STRING"}});
+    ASSERT_EQ(w.create("typed", columns, "INSERTBUFF=2"), 0) << w.failure(0).text();
+    for (double n : {9007199254740991.0, -3.0, 7.0}) {
+      w.setNumber(0, n), w.setText(1, n < 0 ? "minus" : "plus");
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    ASSERT_EQ(w.finish(), 0) << w.failure(0).text();
+  }
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  EXPECT_EQ(rawRows(raw, "DESCRIBE typed", {Kind::Character, Kind::Character}),
+            (Rows{{text("n"), text("bigint")}, {text("s"), text("string")}}));
+  EXPECT_EQ(rawRows(raw, "SELECT n, s FROM typed ORDER BY n", {Kind::Number, Kind::Character}),
+            (Rows{{number(-3), text("minus")}, {number(7), text("plus")}, {number(9007199254740991.0), text("plus")}}));
+  tablehost::Statement drop(lib);
+  drop.table("typed");
   EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
 }
 
