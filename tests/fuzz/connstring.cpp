@@ -13,7 +13,6 @@
 #include "connect/connect.h"
 #include "connect/libopts.h"
 #include "fuzzhost.h"
-#include "host/runtime/optionservice.h"
 #include "options/optionrows.h"
 #include "options/options.h"
 
@@ -68,17 +67,10 @@ std::string optionText(const OptionSet* set, int32_t row) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   input = input.substr(0, input.find('\n'));
-  EngineControlBlock* engine = fuzzhost::engine();   // first: it resets the host
-  MemoryPool* pool = standin::createPool();
-  OptionSet set{};
-  OptionEntry generic[40]{};
-  set.pool = pool;
-  OptionParseStatus status{};
-  StatusCode rc = standinParseOptionText(iplbpar, &set, engine, input, &status);
-  if (rc == 0) rc = iplbdflt(&set);
-  set.genericTable = generic;
-  if (rc == 0) {
-    EngineControlBlock* ecb = engine;
+  fuzzhost::ParsedOptions parsed(iplbpar, iplbdflt, input);
+  OptionSet& set = parsed.set;
+  if (parsed.rc == 0) {
+    EngineControlBlock* ecb = fuzzhost::engine();
     for (int32_t vendor : {1, 2, 3}) {
       ConnectionRecord record{};
       if (buildconnstring(&record, &set, vendor, ecb->pool) == 0 && !libopts::hasValue(&set, libopt::kConopts)) {
@@ -100,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       freeconnstrings(ecb->pool, &record);
     }
   }
-  fuzzhost::expectClean(pool);
+  fuzzhost::expectClean(parsed.pool);
   return 0;
 }

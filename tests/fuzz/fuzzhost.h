@@ -9,6 +9,7 @@
 #include "frame/controlblock.h"
 #include "frame/hostcalls.h"
 #include "frame/routines.h"
+#include "host/runtime/optionservice.h"
 #include "host/runtime/standin.h"
 
 extern "C" const ImageInformationBlock* qel_main(HostRoutineTable* table, uint64_t);
@@ -45,5 +46,24 @@ inline void expectClean(MemoryPool* pool) {
     for (const auto& what : standin::problems()) fault("host problem: " + what);
   }
 }
+
+// An option text parsed the way the host parses it, then the defaults, into
+// a set in a pool of its own (destroyed by expectClean).
+struct ParsedOptions {
+  MemoryPool* pool = nullptr;
+  OptionSet set{};
+  OptionEntry generic[40]{};
+  StatusCode rc = 0;
+
+  ParsedOptions(OptionParseRoutine* routine, StatusCode (*defaults)(OptionSet*), const std::string& text) {
+    EngineControlBlock* ecb = engine();   // first: making it resets the host
+    pool = standin::createPool();
+    set.pool = pool;
+    OptionParseStatus status{};
+    rc = standinParseOptionText(routine, &set, ecb, text, &status);
+    if (rc == 0) rc = defaults(&set);
+    set.genericTable = generic;
+  }
+};
 
 }  // namespace fuzzhost

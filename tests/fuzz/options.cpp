@@ -7,24 +7,15 @@
 #include <string>
 
 #include "fuzzhost.h"
-#include "host/runtime/optionservice.h"
 #include "options/options.h"
 
 namespace {
 void parse(OptionParseRoutine* routine, StatusCode (*defaults)(OptionSet*), const std::string& text) {
-  EngineControlBlock* engine = fuzzhost::engine();   // first: it resets the host
-  MemoryPool* pool = standin::createPool();
-  OptionSet set{};
-  OptionEntry generic[40]{};
-  set.pool = pool;
-  OptionParseStatus status{};
-  StatusCode rc = standinParseOptionText(routine, &set, engine, text, &status);
-  if (rc == 0) rc = defaults(&set);
-  set.genericTable = generic;
-  if (rc != 0 && (static_cast<uint32_t>(rc) & 0x80000000u) == 0 && (static_cast<uint32_t>(rc) >> 24) != 0x10 &&
-      (static_cast<uint32_t>(rc) >> 24) != 0x14)
+  fuzzhost::ParsedOptions parsed(routine, defaults, text);
+  const auto rc = static_cast<uint32_t>(parsed.rc);
+  if (rc != 0 && (rc & 0x80000000u) == 0 && (rc >> 24) != 0x10 && (rc >> 24) != 0x14)
     fuzzhost::fault("option parse answered neither 0 nor a status: " + std::to_string(rc));
-  fuzzhost::expectClean(pool);
+  fuzzhost::expectClean(parsed.pool);
 }
 }  // namespace
 
