@@ -260,6 +260,18 @@ TEST_F(Roads, HundredThousandRowsNoneLostOrDoubled) {
   EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
 }
 
+// A password holding every character that means something in a connection
+// string reaches the driver whole, and no trace line shows it.
+TEST_F(Roads, APasswordOfConnectionStringCharactersArrivesWhole) {
+  const std::string password = "p;a}s{s=w'rd";
+  standin::setSecret(password);
+  standin::setEngineTrace(true);
+  connect("SERVER=localhost USER=u PWD=\"" + password + "\"");
+  EXPECT_EQ(fixtures::impalaDecoded("PWD"), password);
+  EXPECT_EQ(fixtures::impalaDecoded("UID"), "u");
+  for (const std::string& line : standin::traces()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+}
+
 // Columns created by the user's type texts: before the first row the support
 // module opens the table again on the same connection and the server
 // describes it, so the parameters go as the server's types.

@@ -5,7 +5,7 @@
 # setting each time (scripts/demo's folder, driver manager files and data).
 # Each run must end without a crash or a sanitizer report and without the
 # host seeing a misuse or anything left behind; the request that met the
-# fault must fail with a status and a rendered message, unless absorbed.txt
+# fault must fail with its status and its message, unless absorbed.txt
 # lists the fault as one the engine absorbs; and once the road is done a
 # fresh engine (fresh.zav, run after every road) must serve its requests.
 #
@@ -13,19 +13,19 @@
 #
 # SWEEP_STEP=N runs every N-th K from SWEEP_FIRST (default 1); 1 is the full
 # sweep. SWEEP_ROADS and SWEEP_KINDS pick roads and kinds; SWEEP_JOBS runs
-# that many roads at once. SWEEP_MESSAGES=1 also asks for the rendered
-# message ("  ERROR: ...") of the failing request. Each failure prints the K to rerun by hand:
+# that many roads at once. Each failure prints the K to rerun by hand:
 #   STANDIN_FAULT=cli:17 bash scripts/demo BUILD ROAD.zav
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$1 build=$2
-step=${SWEEP_STEP:-${SWEEP_DEFAULT_STEP:-1}} first=${SWEEP_FIRST:-1} jobs=${SWEEP_JOBS:-$(nproc)} messages=${SWEEP_MESSAGES:-0}
+step=${SWEEP_STEP:-${SWEEP_DEFAULT_STEP:-1}} first=${SWEEP_FIRST:-1} jobs=${SWEEP_JOBS:-$(nproc)}
 kinds=${SWEEP_KINDS:-alloc cli service}
 roads=${SWEEP_ROADS:-demo libraries}
 work=$(mktemp -d /tmp/tarnwick-sweep-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Road name, its requests and the environment it runs in.
+# Road name, its requests and the environment it runs in; the session's
+# encoding follows the locale, UTF-8 unless a road asks for another.
 declare -A road_script road_env
 road_script[demo]="$root/scripts/demo.zav" road_env[demo]=""
 road_script[libraries]="$here/libraries.zav" road_env[libraries]="ZAV_IMPALA_ENABLE_INTERRUPT=YES"
@@ -37,7 +37,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:exitcode=
 
 run() {   # road fault -> $work/road.fault.{out,err,rc}
   local road=$1 fault=$2 base="$work/$1.${2/:/-}"
-  env ${road_env[$road]} STANDIN_FAULT="$fault" bash "$root/scripts/demo" "$build" "$work/$road.zav" \
+  env LC_ALL=C.UTF-8 ${road_env[$road]} STANDIN_FAULT="$fault" bash "$root/scripts/demo" "$build" "$work/$road.zav" \
     >"$base.out" 2>"$base.err"
   echo $? >"$base.rc"
 }
@@ -66,7 +66,10 @@ judge() {
   if grep -aq "^< $line failed" <<<"$block"; then
     [ "$rc" = 1 ] || say "request '$request' failed on $what, yet the exit status is $rc"
     grep -aqE ": 0x[0-9A-F]{8}( |$)|: failed$" <<<"$block" || say "request '$request' failed on $what without a status"
-    [ "$messages" = 0 ] || grep -aq "^  ERROR: " <<<"$block" || say "request '$request' failed on $what without a message"
+    # The engine's failures show their rendered message; odbcinfo, the host's
+    # own use of the interface, shows the driver's diagnostic.
+    grep -aqE "^  ERROR: |^odbcinfo: connect failed: [0-9A-Z]{5} |\([0-9A-Z]{5} .+\)$" <<<"$block" ||
+      say "request '$request' failed on $what without a message"
   elif ! absorbed "$what" "$request"; then
     say "request '$request' succeeded although $what failed"
   fi
