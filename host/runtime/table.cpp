@@ -220,6 +220,7 @@ void failCall(const std::string& entry, int32_t code) { state().failures[entry] 
 std::optional<int32_t> injected(const std::string& entry) {
   detail::State& s = state();
   std::lock_guard guard(s.lock);
+  if (faultInjectionOn() && faultDue(FaultKind::service, entry)) return kFailed;
   auto it = s.failures.find(entry);
   if (it == s.failures.end()) return std::nullopt;
   return it->second;
