@@ -31,22 +31,36 @@ extern "C" int dlclose(void*) { return 0; }
 
 namespace {
 // A password the host may find elsewhere by chance: under eight bytes ("de"
-// in "default"), or written by the user elsewhere in the script (a query).
+// in "default"), or written by the user anywhere but as the value of an
+// assign's or a dialog's PWD= (in a query, say).
 bool passwordByChance(const std::string& script) {
   std::string upper = script;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* key : {"PWD=", "PASSWORD="})
+  const auto lineStart = [&](size_t at) {
+    const size_t newline = script.rfind('\n', at);
+    return newline == std::string::npos ? 0 : newline + 1;
+  };
+  const auto given = [&](size_t at, size_t keyLength) {   // at: the value's first byte
+    const size_t start = lineStart(at);
+    return at >= keyLength && (upper.compare(start, 7, "ASSIGN ") == 0 || upper.compare(start, 7, "DIALOG ") == 0);
+  };
+  for (const char* key : {"PWD=", "PASSWORD="}) {
+    const size_t keyLength = std::strlen(key);
     for (size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + 1)) {
-      const size_t from = at + std::strlen(key);
+      const size_t from = at + keyLength;
+      if (!given(from, keyLength)) continue;
       const size_t end = std::min(upper.find_first_of(" \t\r\n", from), upper.size());
-      const std::string value = script.substr(from, end - from);
+      std::string value = script.substr(from, end - from);
+      value = value.substr(0, value.find('\0'));   // what reaches the driver as text
       if (value.size() < 8) return true;
       for (size_t seen = script.find(value); seen != std::string::npos; seen = script.find(value, seen + 1)) {
-        const bool assigned = (seen >= 4 && upper.compare(seen - 4, 4, "PWD=") == 0) ||
-                              (seen >= 9 && upper.compare(seen - 9, 9, "PASSWORD=") == 0);
+        const bool assigned = ((seen >= 4 && upper.compare(seen - 4, 4, "PWD=") == 0) ||
+                               (seen >= 9 && upper.compare(seen - 9, 9, "PASSWORD=") == 0)) &&
+                              given(seen, 4);
         if (!assigned) return true;
       }
     }
+  }
   return false;
 }
 
