@@ -232,9 +232,10 @@ namespace standin {
 // process: `alloc` a pool allocation (mpAlloc answers null), `cli` a call of
 // the call-level interface (it answers -1 with SQLSTATE HY000 and a message
 // naming the call; frees, disconnects and error reads are not counted) or
-// `service` a host or support-module service that can fail (it answers
-// kFailed; releases and error reports are not counted). K 0 only counts.
-// The routines below are the hooks the modules call.
+// `service` a host or support-module service that can fail, through enter()
+// or injected() (it answers kFailed; releases and error reports are not
+// counted). K 0 only counts. The routines below are the hooks the modules
+// call.
 enum class FaultKind { alloc, cli, service };
 // Counts one call of the kind; true when this is the call to fail.
 bool faultDue(FaultKind kind, const std::string& what);
