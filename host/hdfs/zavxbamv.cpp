@@ -265,8 +265,18 @@ const char* addressImpl(void* reference) {
   return ref != nullptr ? ref->address.c_str() : "";
 }
 
+const char* hostbagValueImpl(void* hostbag, const char* key, int32_t* length) {
+  std::lock_guard guard(g_lock);
+  if (!owned(g_bags, hostbag) || key == nullptr) return nullptr;
+  auto* bag = static_cast<Hostbag*>(hostbag);
+  auto it = bag->values.find(key);
+  if (it == bag->values.end()) return nullptr;
+  if (length != nullptr) *length = static_cast<int32_t>(it->second.size());
+  return it->second.data();
+}
+
 const HdfsModuleTable g_table{&resetImpl,  &hostbagAddImpl, &assignImpl,   &existsImpl, &openImpl,
-                              &closeImpl,  &removeImpl,     &deassignImpl, &addressImpl};
+                              &closeImpl,  &removeImpl,     &deassignImpl, &addressImpl, &hostbagValueImpl};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "host/runtime/state.h"
@@ -200,10 +201,25 @@ void logCall(const std::string& entry) {
   std::lock_guard guard(state().lock);
   state().calls.push_back(entry);
 }
+namespace {
+// Releases and the reports of a failure are not swept: a host answers them
+// whatever went before, as the call-level interface answers frees.
+bool sweptService(const std::string& entry) {
+  static constexpr std::string_view kNotSwept[] = {"svcFileClose",   "svcFilerefDeassign", "fwChildRelease",
+                                                   "fwChildClose",   "fwChildDestroy",     "fwTerminate",
+                                                   "fwRecordError",  "fwAdjustFailure",    "fwReportClose"};
+  const std::string_view routine = std::string_view(entry).substr(0, entry.find(' '));
+  for (std::string_view name : kNotSwept)
+    if (routine == name) return false;
+  return true;
+}
+}  // namespace
+
 std::optional<int32_t> enter(const std::string& entry) {
   detail::State& s = state();
   std::lock_guard guard(s.lock);
   s.calls.push_back(entry);
+  if (faultInjectionOn() && sweptService(entry) && faultDue(FaultKind::service, entry)) return kFailed;
   auto it = s.failures.find(entry);
   if (it == s.failures.end()) return std::nullopt;
   return it->second;
@@ -218,6 +234,7 @@ std::optional<int32_t> injected(const std::string& entry) {
   if (!injecting()) return std::nullopt;
   detail::State& s = state();
   std::lock_guard guard(s.lock);
+  if (faultInjectionOn() && faultDue(FaultKind::service, entry)) return kFailed;
   auto it = s.failures.find(entry);
   if (it == s.failures.end()) return std::nullopt;
   return it->second;
