@@ -275,6 +275,23 @@ TEST_F(Zavhost, TheSessionsEncodingCanBeChosen) {
   EXPECT_THAT(out.text, HasSubstr("encoding: an engine exists and keeps the session's encoding; destroy it first"));
 }
 
+// CSV text is judged in the session's encoding, whichever it is: a lone lead
+// byte of CP932 stops the file on both roads before it reaches the server.
+TEST_F(Zavhost, CsvTextNotInTheSessionsEncodingIsRefused) {
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  file("sjis.csv", "id:num,s:char(8)\n1,\x82\xA0\n2,\x82\n");
+  const Output out = zavhost("encoding cp932\ncreate\nassign imp SERVER=localhost PORT=21050\n"
+                             "create imp sjis sjis.csv\nappend imp sjis sjis.csv BULKLOAD=YES\n",
+                             "load\n");
+  for (const char* request : {"create", "append"}) {
+    EXPECT_THAT(out.text, HasSubstr(std::string(request) + " imp sjis: line 3, column s: the text is not CP932, the session's encoding\n"));
+    EXPECT_THAT(out.text, HasSubstr(std::string(request) + " imp sjis: 0 (1 row written)\n"));
+  }
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(count(raw, "sjis"), 2);
+}
+
 TEST_F(Zavhost, CsvErrorsNameTheirLine) {
   struct Case {
     const char* table;
