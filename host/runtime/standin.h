@@ -106,7 +106,8 @@ void clearMsgArgs();
 void setHostMsgArgs(const std::vector<std::string>& texts);
 
 // A configured password found in a trace line, a message argument or a block
-// given back to a pool is a problem.
+// given back to a pool is a problem. Each password set is watched until the
+// next reset, so a second library's does not end the watch on the first's.
 void setSecret(const std::string& secret);
 
 std::vector<std::string> unexpected();

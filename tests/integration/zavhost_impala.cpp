@@ -340,6 +340,13 @@ TEST_F(Zavhost, ThePasswordIsMaskedAndWatchedAsTheDriverGetsIt) {
                                "load\ncreate\n");
   EXPECT_THAT(named.text, HasSubstr("host: password in message argument"));
   EXPECT_EQ(named.status, 1);
+
+  // A later library's password does not end the watch on an earlier one's.
+  const Output both = zavhost("assign one SERVER=localhost PORT=21050 PW=f1rst\n"
+                              "assign two SERVER=localhost PORT=21050 PW=s3cond\nexec two SELECT * FROM f1rst\n",
+                              "load\ncreate\n");
+  EXPECT_THAT(both.text, HasSubstr("host: password in message argument"));
+  EXPECT_EQ(both.status, 1);
 }
 
 }  // namespace
