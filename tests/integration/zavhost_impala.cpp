@@ -85,6 +85,14 @@ std::string rendered(const char* text, const std::string& arg) {
   return standin::renderMessage(text, std::span<const standin::MessageArg>(&a, 1)).text;
 }
 
+// The invalid-value message with its level and option name.
+std::string badValue(const char* text, int32_t level, const std::string& name) {
+  EXPECT_NE(text, nullptr);
+  if (text == nullptr) return {};
+  const standin::MessageArg args[] = {{&level, 4}, {name.data(), static_cast<int32_t>(name.size())}};
+  return standin::renderMessage(text, args).text;
+}
+
 TEST_F(Zavhost, WritesCountTheRowsTheEngineWrote) {
   Raw raw(kImpala);
   ASSERT_TRUE(raw.ok());
@@ -191,7 +199,7 @@ TEST_F(Zavhost, FailuresInTheSessionsLanguage) {
   const Case cases[] = {
       {"ja", kStart, "assign bad FOO=1", "assign bad: 0x80003816", rendered(standin::findHostMessage("ja", 7, 22), "FOO")},
       {"zh", kStart, "assign bad READBUFF=many", "assign bad: 0x80003817",
-       rendered(standin::findHostMessage("zh", 7, 23), "READBUFF")},
+       badValue(standin::findHostMessage("zh", 7, 23), 11, "READBUFF")},
       {"zh", kStart, "assign bad DATASRC=nosuch", "assign bad: 0x80201803",
        rendered(standin::findMessage("zh", 1027, 3),
                 "[unixODBC][Driver Manager]Data source name not found and no default driver specified")},
@@ -210,6 +218,17 @@ TEST_F(Zavhost, FailuresInTheSessionsLanguage) {
     EXPECT_THAT(out.text, Not(HasSubstr("message arguments")));
     EXPECT_EQ(out.status, 1);
   }
+}
+
+// A value refused by the host's parser or by the engine's own checks names
+// its option, at the libname and at the data set level alike.
+TEST_F(Zavhost, ARefusedValueNamesItsOption) {
+  const Output out = zavhost("exec imp CREATE TABLE opts (id INT)\nread imp opts CURSOR_TYPE=sideways\n"
+                             "read imp opts READBUFF=some\nassign c SERVER=localhost CURSOR_TYPE=sideways\n");
+  for (const char* shown : {"Invalid value of option CURSOR_TYPE (option level 22).",
+                            "Invalid value of option READBUFF (option level 22).",
+                            "Invalid value of option CURSOR_TYPE (option level 11)."})
+    EXPECT_THAT(out.text, HasSubstr(std::string("  ERROR: ") + shown + "\n"));
 }
 
 // The catalogs come from the folder --modules names, like every other module:
