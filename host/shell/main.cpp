@@ -54,9 +54,11 @@
 //   quote columns on|off            and column names (data set generic row 17)
 //
 // Each request prints what the host's user would see, then the trace lines
-// it caused; a failure's message is in the session's language. An engine still alive after the last request is destroyed. The
-// exit status is 1 when a request failed, was not understood, or the host
-// saw a call it does not serve or a misuse of its services.
+// it caused; a failure's message is in the session's language. An engine
+// still alive after the last request is destroyed. The exit status is 1 when
+// a request failed, was not understood, or the host saw a call it does not
+// serve, a misuse of its services or a message whose arguments do not fit
+// its text.
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -487,6 +489,11 @@ int main(int argc, char** argv) {
   }
   for (const auto& what : standin::problems()) {
     std::cout << "host: " << what << "\n";
+    ok = false;
+  }
+  // A message whose directives and arguments disagree was shown wrong.
+  for (const auto& what : standin::messageProblems()) {
+    std::cout << "host: message: " << what << "\n";
     ok = false;
   }
   // The engine module stays loaded to the end, as the host keeps it.

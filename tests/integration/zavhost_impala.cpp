@@ -231,6 +231,16 @@ TEST_F(Zavhost, ARefusedValueNamesItsOption) {
     EXPECT_THAT(out.text, HasSubstr(std::string("  ERROR: ") + shown + "\n"));
 }
 
+// A message shown without the arguments its text wants is the host's
+// problem to report: the SQL_FUNCTIONS check hands over none for the
+// invalid-value message, which wants the level and the name.
+TEST_F(Zavhost, AMessageWithoutItsArgumentsIsReported) {
+  const Output out = zavhost("assign f SERVER=localhost SQL_FUNCTIONS=most\n", "load\ncreate\n");
+  EXPECT_THAT(out.text, HasSubstr("assign f: 0x80003817\n"));
+  EXPECT_THAT(out.text, HasSubstr("host: message: directive at byte "));
+  EXPECT_EQ(out.status, 1);
+}
+
 // The catalogs come from the folder --modules names, like every other module:
 // one without the Japanese catalog leaves the host's own word that a text is missing.
 TEST_F(Zavhost, CatalogsComeFromTheModuleFolder) {
