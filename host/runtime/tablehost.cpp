@@ -426,8 +426,16 @@ void Statement::adoptLayout(size_t recordSize) {
 
 Reader::~Reader() { finish(); }
 
+void Reader::deliver(Delivery d) {
+  ctx_.requestFlags &= ~kReadsBuffersDirectly;
+  ctx_.rowAddressSlot = nullptr;
+  if (d == Delivery::EachColumn) ctx_.requestFlags |= kReadsBuffersDirectly;
+  if (d == Delivery::RowAddress) ctx_.rowAddressSlot = &rowAddress_;
+}
+
 StatusCode Reader::start(const ReadOptions& o, const Source& source) {
   if (StatusCode rc = options(o.dataSetOptions)) return rc;
+  deliver(o.delivery);
   if (StatusCode rc = open(kOpenInput); failed(rc)) return rc;
   if (StatusCode rc = source(); failed(rc)) return rc;
   if (StatusCode rc = describe(o.varying)) return rc;
@@ -483,8 +491,10 @@ StatusCode Reader::next() {
 
 Cell Reader::cell(size_t i) const {
   const HostColumn& h = hosts_[i];
-  const auto* at = h.valueAddress != nullptr ? static_cast<const uint8_t*>(h.valueAddress)
-                                             : record_.data() + h.recordOffset;
+  // A row left in the engine's block is read there; single-row reads never leave one.
+  const auto* at = rowAddress_ != nullptr      ? static_cast<const uint8_t*>(rowAddress_) + h.recordOffset
+                   : h.valueAddress != nullptr ? static_cast<const uint8_t*>(h.valueAddress)
+                                               : record_.data() + h.recordOffset;
   Cell c;
   c.cut = h.errorFlag != 0;
   if (h.kind == kNumberKind) {
@@ -542,6 +552,7 @@ Lookup::~Lookup() {
 
 StatusCode Lookup::start(std::string_view name, const std::vector<std::string>& keys, const LookupOptions& o) {
   if (StatusCode rc = options(o.dataSetOptions)) return rc;
+  deliver(o.delivery);
   if (o.matchNullKeys) {
     // The host's data set row that asks for the branch matching NULL keys.
     static constexpr char kYes[] = "YES";

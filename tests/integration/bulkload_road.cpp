@@ -249,6 +249,15 @@ TEST_F(BulkRoad, CreatedTableLandsWithEveryValue) {
   expectEngineReads(lib, sql, expected);
 }
 
+// Timestamps the host gives with common fractions reach the server with
+// those digits through the data file, as a raw read sees.
+TEST_F(BulkRoad, TimestampsKeepTheirDigits) {
+  ConnectionContext& lib = connectTo("BULKLOAD=YES BL_HOST=localhost");
+  writeStamps(lib, "t", "");
+  Raw raw(kImpala);
+  EXPECT_EQ(rawStamps(raw, "SELECT at FROM t ORDER BY n"), keptStamps());
+}
+
 // Rows appended to a table of every Impala type, BULKLOAD=YES among the data
 // set options; BL_DELETE_DATAFILE=NO keeps the temporary table and its file.
 TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
