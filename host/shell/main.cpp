@@ -232,12 +232,18 @@ void freeLibrary(Library& lib) {
 
 using ParseFn = StatusCode(OptionParseRequest*, OptionSet*, EngineControlBlock*);
 
+// The passwords of a library's options: PWD's value, and those inside the
+// connection options the engine hands the driver as they are.
 void registerPassword(const OptionSet& options) {
   for (int32_t r = 0; options.table != nullptr && r < options.rowCount; ++r) {
     const OptionEntry& e = options.table[r];
-    if ((e.marks & kOptCredential) == 0 || e.names[0] == nullptr || std::strcmp(e.names[0], "PWD") != 0) continue;
-    if (e.present != 0 && e.value != nullptr && e.value->slot[0].text != nullptr && e.value->slot[0].length > 0)
-      standin::setSecret(std::string(e.value->slot[0].text, static_cast<size_t>(e.value->slot[0].length)));
+    if (e.present == 0 || e.value == nullptr || e.value->slot[0].text == nullptr || e.value->slot[0].length <= 0 ||
+        e.names[0] == nullptr)
+      continue;
+    const std::string value(e.value->slot[0].text, static_cast<size_t>(e.value->slot[0].length));
+    if ((e.marks & kOptCredential) != 0 && std::strcmp(e.names[0], "PWD") == 0) standin::setSecret(value);
+    if (std::strcmp(e.names[0], "CONOPTS") == 0)
+      for (const std::string& secret : passwordsIn(value)) standin::setSecret(secret);
   }
 }
 using DefaultsFn = StatusCode(OptionSet*);

@@ -370,6 +370,15 @@ TEST_F(Zavhost, ThePasswordIsMaskedAndWatchedAsTheDriverGetsIt) {
   EXPECT_THAT(named.text, HasSubstr("host: password in message argument"));
   EXPECT_EQ(named.status, 1);
 
+  // The passwords inside CONOPTS are watched as well, a braced one as the driver reads it.
+  for (const auto& [conopts, name] : {std::pair{"pwd=inn3r", "inn3r"}, std::pair{"Password={x}}y}", "`x}y`"}}) {
+    const Output inner = zavhost(std::string("assign pw SERVER=localhost PORT=21050 CONOPTS=\"") + conopts +
+                                     "\"\nexec pw SELECT * FROM " + name + "\n",
+                                 "load\ncreate\n");
+    EXPECT_THAT(inner.text, HasSubstr("host: password in message argument")) << conopts;
+    EXPECT_EQ(inner.status, 1);
+  }
+
   // A later library's password does not end the watch on an earlier one's.
   const Output both = zavhost("assign one SERVER=localhost PORT=21050 PW=f1rst\n"
                               "assign two SERVER=localhost PORT=21050 PW=s3cond\nexec two SELECT * FROM f1rst\n",
