@@ -207,7 +207,8 @@ void makeParents(const std::string& file) {
 int32_t writeAlt(uint64_t handle, const char* bytes, int64_t length, int32_t) {
   auto* file = reinterpret_cast<OpenFile*>(static_cast<uintptr_t>(handle));
   if (file == nullptr || file->stream == nullptr || length < 0) return kFailed;
-  if (auto failure = standin::injected("fileWrite " + file->path)) return *failure;
+  if (standin::injecting())
+    if (auto failure = standin::injected("fileWrite " + file->path)) return *failure;
   if (length == 0) return 0;
   return std::fwrite(bytes, 1, static_cast<size_t>(length), file->stream) == static_cast<size_t>(length) ? 0 : kFailed;
 }

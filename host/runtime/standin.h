@@ -86,6 +86,9 @@ void failCall(const std::string& entry, int32_t code);
 // The failure injected for an entry, without logging a call (for routines
 // called too often to log, such as file writes).
 std::optional<int32_t> injected(const std::string& entry);
+// Whether any failure is injected at all: routines on the row path ask
+// this before they build an entry's text.
+bool injecting();
 
 std::vector<std::string> traces();
 void setTraceEcho(bool on);           // also print trace lines on stderr

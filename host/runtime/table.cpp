@@ -2,6 +2,7 @@
 // calls until a service is installed, the records the table leads to, and
 // the logs tests read.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -90,6 +91,12 @@ bool containsSecret(const std::string& text) {
 
 using detail::state;
 
+namespace {
+// Set while any failure is injected, so routines on the row path need not
+// build their entry text, nor take the lock, when none is.
+std::atomic<bool> g_injecting{false};
+}  // namespace
+
 ServiceGroup::ServiceGroup(void (*install)()) { detail::installers().push_back(install); }
 
 HostRoutineTable* reset() {
@@ -122,6 +129,7 @@ HostRoutineTable* reset() {
   s.transcodeFailures.clear();
   s.calls.clear();
   s.failures.clear();
+  g_injecting = false;
   s.traces.clear();
   s.msgArgs.clear();
   s.secrets.clear();
@@ -203,8 +211,14 @@ std::optional<int32_t> enter(const std::string& entry) {
   if (it == s.failures.end()) return std::nullopt;
   return it->second;
 }
-void failCall(const std::string& entry, int32_t code) { state().failures[entry] = code; }
+bool injecting() { return g_injecting.load(std::memory_order_relaxed); }
+void failCall(const std::string& entry, int32_t code) {
+  std::lock_guard guard(state().lock);
+  state().failures[entry] = code;
+  g_injecting = true;
+}
 std::optional<int32_t> injected(const std::string& entry) {
+  if (!injecting()) return std::nullopt;
   detail::State& s = state();
   std::lock_guard guard(s.lock);
   auto it = s.failures.find(entry);

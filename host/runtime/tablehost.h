@@ -83,6 +83,10 @@ bool parseValue(Kind kind, std::string_view text, double* out);
 // The text of a host value of a kind; fraction digits of times and datetimes
 // are written only when there is a fraction, at most `digits` of them.
 std::string valueText(Kind kind, double v, int digits = 6);
+// The same text into `out`, which has room for kValueTextRoom bytes; the end
+// of the text. Nothing is allocated.
+constexpr size_t kValueTextRoom = 64;
+char* valueText(Kind kind, double v, int digits, char* out);
 
 // One statement of the host on an assigned library: its context, its pool
 // (destroyed with the statement), its data set options and its error area.
