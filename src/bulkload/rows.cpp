@@ -88,13 +88,31 @@ struct Line {
   bool byte(char c) { return put(&c, 1); }
   bool escaped(const char* text, int64_t n) {
     int64_t start = 0;
-    for (int64_t i = 0; i < n; ++i) {
-      const char c = text[i];
-      if (c != '\\' && c != static_cast<char>(kFieldSeparator) && c != '\n' && c != '\r') continue;
-      if (!put(text + start, i - start) || !byte('\\')) return false;
-      start = i;
+    int64_t i = 0;
+    while (i < n) {
+      // Eight bytes at a time while none of them needs a backslash.
+      while (i + 8 <= n && !escapeInWord(text + i)) i += 8;
+      const int64_t end = i + 8 <= n ? i + 8 : n;
+      for (; i < end; ++i) {
+        if (!needsEscape(text[i])) continue;
+        if (!put(text + start, i - start) || !byte('\\')) return false;
+        start = i;
+      }
     }
     return put(text + start, n - start);
+  }
+  static bool needsEscape(char c) {
+    return c == '\\' || c == static_cast<char>(kFieldSeparator) || c == '\n' || c == '\r';
+  }
+  // Whether any of the eight bytes at p is one of the escaped four: a byte
+  // equal to c leaves a zero byte in word ^ c, which the borrow test finds.
+  static bool escapeInWord(const char* p) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    return hasZero(word ^ (kOnes * '\\')) || hasZero(word ^ (kOnes * kFieldSeparator)) ||
+           hasZero(word ^ (kOnes * '\n')) || hasZero(word ^ (kOnes * '\r'));
   }
 };
 
@@ -198,7 +216,7 @@ StatusCode writeRow(StatementContext* ctx, const char* record) {
         if (isMissingValue(v) || valtodatestruct(v, c.dateTimeCategory, &date) == kNotConverted) break;
         digits(number, date.year, 4), number[4] = '-', digits(number + 5, date.month, 2), number[7] = '-';
         digits(number + 8, date.day, 2);
-        text = number, length = 10;
+        text = number, length = 10, escape = false;   // digits and dashes only
         break;
       }
       case Field::Timestamp: {
@@ -209,7 +227,7 @@ StatusCode writeRow(StatementContext* ctx, const char* record) {
         digits(number + 8, ts.day, 2), number[10] = ' ', digits(number + 11, ts.hour, 2), number[13] = ':';
         digits(number + 14, ts.minute, 2), number[16] = ':', digits(number + 17, ts.second, 2), number[19] = '.';
         digits(number + 20, ts.fraction, 9);
-        text = number, length = 29;
+        text = number, length = 29, escape = false;
         break;
       }
       case Field::Character: {

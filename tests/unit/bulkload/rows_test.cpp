@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"LineFeed", {"c", 12, 8}, std::string("a\nb"), "a\\\nb"},
         FieldCase{"CarriageReturn", {"c", 12, 8}, std::string("a\rb"), "a\\\rb"},
         FieldCase{"CarriageReturnLineFeed", {"c", 12, 8}, std::string("a\r\nb"), "a\\\r\\\nb"},
+        // Long values, scanned eight bytes at a time: an escape in the first,
+        // a later and the last byte of a word, and in the bytes after them.
+        FieldCase{"LongClean", {"c", 12, 24}, std::string("abcdefghijklmnopqrstuvw"), "abcdefghijklmnopqrstuvw"},
+        FieldCase{"LongEscapes", {"c", 12, 32}, std::string("\\bcdefgh" "ijklmno\x01" "qrs\ntuvw" "ABCD\rFGH"),
+                  "\\\\bcdefgh" "ijklmno\\\x01" "qrs\\\ntuvw" "ABCD\\\rFGH"},
+        FieldCase{"LongEscapeAtEnd", {"c", 12, 24}, std::string("abcdefghijklmnop\\"), "abcdefghijklmnop\\\\"},
         FieldCase{"Latin1ToUtf8", {"c", 12, 8}, std::string("caf\xE9"), "caf\xC3\xA9"},
         FieldCase{"ServerBooleanTrue", {"c", 12, 8, 1, 0, 0, 0, -7}, std::string("True"), "true"},
         FieldCase{"ServerBooleanFalse", {"c", 12, 8, 1, 0, 0, 0, -7}, std::string("f"), "false"},
