@@ -155,8 +155,10 @@ int32_t timestructtoval(const OdbcTime* in, double* value, int32_t kind) {
 
 int32_t valtotsstruct(double x, int32_t kind, int32_t digits, OdbcTimestamp* out) {
   const Split first = split(x, kind);
-  if (isMissingValue(first.date) || isMissingValue(dtCheckDate(first.date)) || isMissingValue(first.time))
-    return kNotConverted;
+  if (isMissingValue(first.date)) return kNotConverted;
+  // Each date is checked once: the check is a pure function of the date.
+  const double firstDate = dtCheckDate(first.date);
+  if (isMissingValue(firstDate) || isMissingValue(first.time)) return kNotConverted;
   // A bare time must lie within its day.
   const bool bareTime = kind != kKindNone && kind != kKindDate && kind != kKindDateTime;
   if (bareTime && !within(dtHour(first.time), 0, 24)) return kNotConverted;
@@ -172,8 +174,8 @@ int32_t valtotsstruct(double x, int32_t kind, int32_t digits, OdbcTimestamp* out
   // The rounding carries into the second, minute and hour, never into another
   // date: a value that would round into the next day is that day's last
   // instant at these digits.
-  const bool lastInstant = bareTime ? dtHour(rounded.time) >= 24
-                                    : !(dtCheckDate(rounded.date) == dtCheckDate(first.date));
+  const double roundedDate = kind == kKindTime ? 0.0 : dtCheckDate(rounded.date);   // today's date for a time
+  const bool lastInstant = bareTime ? dtHour(rounded.time) >= 24 : !(roundedDate == firstDate);
   Fields f{};
   if (kind == kKindTime) {
     int32_t month = 0, day = 0, year = 0;
@@ -182,7 +184,7 @@ int32_t valtotsstruct(double x, int32_t kind, int32_t digits, OdbcTimestamp* out
     f.month = month;
     f.day = day;
   } else {
-    dtSplitDate(&f.year, &f.month, &f.day, dtCheckDate(lastInstant ? first.date : rounded.date));
+    dtSplitDate(&f.year, &f.month, &f.day, lastInstant ? firstDate : roundedDate);
   }
   uint32_t fraction;
   if (lastInstant) {
