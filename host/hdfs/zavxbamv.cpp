@@ -3,7 +3,8 @@
 // When the cfg line names a fileref (no apostrophes) the module reads the
 // Hadoop client configuration document behind it and takes the file system
 // address from fs.defaultFS, as a real client would; a document without one,
-// or with one that is not hdfs:// or maprfs://, makes every assign fail.
+// or with one that is not hdfs:// or maprfs://, makes every assign fail. A
+// null hostbag is the default configuration.
 // HDFS paths are files under the folder HDFS_STANDIN_DIR names.
 #include "host/hdfs/hdfsmodule.h"
 
@@ -172,12 +173,16 @@ bool safePath(const std::string& path) {
 
 int32_t assignImpl(void* hostbag, const char* path, int32_t length, void** reference) {
   std::lock_guard guard(g_lock);
-  if (hostbag == nullptr || !owned(g_bags, hostbag) || path == nullptr || length <= 0) return kFailed;
+  // No container: a connection without credentials or configuration options,
+  // served by the client's default configuration.
+  static const Hostbag none;
+  if ((hostbag != nullptr && !owned(g_bags, hostbag)) || path == nullptr || length <= 0) return kFailed;
+  const Hostbag& bag = hostbag != nullptr ? *static_cast<const Hostbag*>(hostbag) : none;
   const char* root = std::getenv(kHdfsRootVariable);
   if (root == nullptr || *root == '\0') return kFailed;
   auto ref = std::make_unique<Reference>();
   ref->path.assign(path, static_cast<size_t>(length));
-  if (!safePath(ref->path) || !fileSystem(*static_cast<Hostbag*>(hostbag), ref->address)) return kFailed;
+  if (!safePath(ref->path) || !fileSystem(bag, ref->address)) return kFailed;
   ref->local = std::string(root) + ref->path;
   *reference = ref.get();
   g_refs.push_back(std::move(ref));

@@ -16,82 +16,12 @@
 #include <set>
 
 #include "driver.h"
+#include "scanner.h"
 
 namespace impala {
 namespace {
 
-struct Token {
-  enum Type { Word, Quoted, String, Number, Param, Punct } type;
-  std::string text;  // Quoted and String: the decoded value
-};
-
 bool isName(const Token& t) { return t.type == Token::Word || t.type == Token::Quoted; }
-
-// Impala string literals take backslash escapes, octal ones among them ('\001').
-std::vector<Token> tokenize(const std::string& sql) {
-  std::vector<Token> out;
-  size_t i = 0, n = sql.size();
-  while (i < n) {
-    char c = sql[i];
-    if (isspace(static_cast<unsigned char>(c))) { ++i; continue; }
-    if (c == '-' && i + 1 < n && sql[i + 1] == '-') { while (i < n && sql[i] != '\n') ++i; continue; }
-    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      size_t end = sql.find("*/", i + 2);
-      if (end == std::string::npos) fail("HY000", "ParseException: unterminated comment");
-      i = end + 2;
-      continue;
-    }
-    if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      size_t b = i;
-      while (i < n && (isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) ++i;
-      out.push_back({Token::Word, sql.substr(b, i - b)});
-    } else if (isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && isdigit(static_cast<unsigned char>(sql[i + 1])))) {
-      size_t b = i;
-      while (i < n && (isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.' ||
-                       ((sql[i] == '+' || sql[i] == '-') && (sql[i - 1] == 'e' || sql[i - 1] == 'E'))))
-        ++i;
-      out.push_back({Token::Number, sql.substr(b, i - b)});
-    } else if (c == '`') {
-      size_t end = sql.find('`', i + 1);
-      if (end == std::string::npos) fail("HY000", "ParseException: unterminated quoted identifier");
-      out.push_back({Token::Quoted, sql.substr(i + 1, end - i - 1)});
-      i = end + 1;
-    } else if (c == '\'' || c == '"') {
-      std::string value;
-      ++i;
-      while (true) {
-        if (i >= n) fail("HY000", "ParseException: unterminated string literal");
-        char d = sql[i++];
-        if (d == c) break;
-        if (d != '\\' || i >= n) { value += d; continue; }
-        char e = sql[i++];
-        if (e >= '0' && e <= '7' && i + 1 < n && sql[i] >= '0' && sql[i] <= '7' && sql[i + 1] >= '0' && sql[i + 1] <= '7') {
-          value += char((e - '0') * 64 + (sql[i] - '0') * 8 + (sql[i + 1] - '0'));
-          i += 2;
-        } else {
-          static const std::map<char, char> escapes = {{'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'b', '\b'}, {'0', '\0'}, {'Z', '\032'}};
-          auto it = escapes.find(e);
-          value += it == escapes.end() ? e : it->second;
-        }
-      }
-      // Impala has backslash escapes only: 'it''s' would be two literals side by side.
-      if (!out.empty() && out.back().type == Token::String) fail("HY000", "ParseException: Syntax error: two string literals side by side");
-      out.push_back({Token::String, value});
-    } else if (c == '?') {
-      out.push_back({Token::Param, "?"});
-      ++i;
-    } else {
-      static const char* pairs[] = {"<=", ">=", "<>", "!=", "||", "&&", "=="};
-      std::string op(1, c);
-      for (const char* p : pairs)
-        if (sql.compare(i, 2, p) == 0) op = p;
-      out.push_back({Token::Punct, op});
-      i += op.size();
-    }
-  }
-  while (!out.empty() && out.back().type == Token::Punct && out.back().text == ";") out.pop_back();
-  return out;
-}
 
 std::string quoteName(const std::string& name) {
   std::string out = "\"";
@@ -113,6 +43,7 @@ std::string checkedName(const std::string& name, const char* what) {
 }
 
 struct Parser {
+  std::string sql;
   std::vector<Token> t;
   size_t at = 0;
   bool end() const { return at >= t.size(); }
@@ -127,10 +58,19 @@ struct Parser {
     fail("HY000", "ParseException: Syntax error near " + near);
   }
   void expect(const char* word) { if (!accept(word)) syntax(); }
+  // A name: quoted, or a word that is not reserved.
   std::string name() {
     if (end() || !isName(t[at])) syntax();
+    if (t[at].type == Token::Word && isReserved(t[at].text)) reservedWordError(sql, t[at]);
     return lower(t[at++].text);
   }
+  // A keyword of the statement's own grammar, such as a file format.
+  std::string word() {
+    if (end() || t[at].type != Token::Word) syntax();
+    return lower(t[at++].text);
+  }
+  // Tokens [from, to) of a query, for the reserved words it uses as names.
+  void checkQuery(size_t from, size_t to) const { checkQueryWords(sql, t, from, to); }
   std::string text() {
     if (end() || t[at].type != Token::String) syntax();
     return t[at++].text;
@@ -380,22 +320,55 @@ ImpalaType columnType(Parser& p) {
   return *type;
 }
 
-std::vector<TableColumn> columnList(Parser& p, int32_t partitionBase) {
-  std::vector<TableColumn> out;
+// A column as CREATE TABLE gives it, with the options only Kudu tables take
+// (nullability, keys, defaults, encodings) as the server prints them back.
+struct ColumnDefinition {
+  TableColumn column;
+  std::string kuduOptions;
+};
+
+std::vector<ColumnDefinition> columnList(Parser& p, int32_t partitionBase) {
+  std::vector<ColumnDefinition> out;
   p.expect("(");
   do {
-    TableColumn c;
+    ColumnDefinition d;
+    TableColumn& c = d.column;
     c.name = p.name();
     c.type = columnType(p);
-    // Nullability, defaults and keys are column options of Kudu tables only.
-    for (const char* option : {"not", "null", "primary", "default", "encoding", "compression", "block_size"})
-      if (p.is(option)) analysisError("Unsupported column options for non-Kudu table: '" + c.name + " " + c.type.text() + " " + p.t[p.at].text + "...'");
-    if (p.accept("comment")) c.comment = p.text();
+    while (true) {
+      if (p.accept("comment")) {
+        c.comment = p.text();
+      } else if (p.accept("not")) {
+        p.expect("null");
+        d.kuduOptions += " NOT NULL";
+      } else if (p.accept("null")) {
+        d.kuduOptions += " NULL";
+      } else if (p.accept("primary")) {
+        p.expect("key");
+        d.kuduOptions += " PRIMARY KEY";
+      } else if (p.is("default") || p.is("encoding") || p.is("compression") || p.is("block_size")) {
+        std::string option = p.t[p.at++].text;
+        for (char& ch : option) ch = char(toupper(static_cast<unsigned char>(ch)));
+        if (p.end()) p.syntax();
+        d.kuduOptions += " " + option + " " + p.t[p.at++].text;
+      } else {
+        break;
+      }
+    }
     if (partitionBase) c.partition = partitionBase + int32_t(out.size());
-    out.push_back(c);
+    out.push_back(d);
   } while (p.accept(","));
   p.expect(")");
   return out;
+}
+
+// The file format's name as the server's analysis errors give it.
+std::string formatName(const std::string& storedAs) {
+  static const std::map<std::string, std::string> names = {{"textfile", "TEXT"}, {"parquet", "PARQUET"},
+                                                           {"parquetfile", "PARQUET"}, {"sequencefile", "SEQUENCE_FILE"},
+                                                           {"rcfile", "RC_FILE"}, {"avro", "AVRO"}};
+  auto it = names.find(storedAs);
+  return it == names.end() ? storedAs : it->second;
 }
 
 std::string propertyList(Parser& p) {
@@ -423,11 +396,11 @@ CreateRequest parseCreateTable(Conn& conn, Parser& p) {
   if (p.is("as") || p.is("like")) fail("HYC00", "CREATE TABLE ... " + lower(p.t[p.at].text) + " is not supported by the Impala stand-in");
   TableInfo& info = req.info;
   info = TableInfo{schema, table, "TABLE"};
-  info.columns = columnList(p, 0);
+  std::vector<ColumnDefinition> definitions = columnList(p, 0);
   if (p.accept("partitioned")) {
     p.expect("by");
-    std::vector<TableColumn> keys = columnList(p, 1);
-    info.columns.insert(info.columns.end(), keys.begin(), keys.end());
+    std::vector<ColumnDefinition> keys = columnList(p, 1);
+    definitions.insert(definitions.end(), keys.begin(), keys.end());
   }
   if (p.accept("comment")) info.comment = p.text();
   if (p.accept("row")) {
@@ -445,7 +418,7 @@ CreateRequest parseCreateTable(Conn& conn, Parser& p) {
   info.storedAs = "textfile";
   if (p.accept("stored")) {
     p.expect("as");
-    info.storedAs = p.name();
+    info.storedAs = p.word();
     static const std::set<std::string> formats = {"textfile", "parquet", "parquetfile", "sequencefile", "rcfile", "avro"};
     if (!formats.count(info.storedAs)) fail("HYC00", "STORED AS " + info.storedAs + " is not supported by the Impala stand-in");
   }
@@ -453,8 +426,18 @@ CreateRequest parseCreateTable(Conn& conn, Parser& p) {
   if (p.accept("tblproperties")) info.properties = propertyList(p);
   p.finish();
   std::set<std::string> seen;
-  for (const TableColumn& c : info.columns)
+  for (const ColumnDefinition& d : definitions) {
+    const TableColumn& c = d.column;
+    checkedName(c.name, "column/field");
+    std::string type = c.type.text();
+    for (char& ch : type) ch = char(toupper(static_cast<unsigned char>(ch)));
+    // Only Kudu tables take column options, and the stand-in keeps none.
+    if (!d.kuduOptions.empty())
+      analysisError("Unsupported column options for file format '" + formatName(info.storedAs) + "': '" + c.name + " " +
+                    type + d.kuduOptions + "'");
     if (!seen.insert(c.name).second) analysisError("Duplicate column name: " + c.name);
+    info.columns.push_back(c);
+  }
   return req;
 }
 
@@ -824,6 +807,7 @@ Plan planInsert(Conn& conn, Parser& p) {
         size_t from = p.at;
         while (!p.end() && !p.is(",") && !p.is(")")) ++p.at;
         if (from == p.at) p.syntax();
+        p.checkQuery(from, p.at);
         if (!named.insert(key.name).second) analysisError("Duplicate column '" + key.name + "' in partition clause");
         statics.push_back({&key, {from, p.at}});
       } else {
@@ -876,6 +860,7 @@ Plan planInsert(Conn& conn, Parser& p) {
       Source s{"SELECT ", param, 0, true};
       for (size_t k = 0; k < tuple.size(); ++k) {
         auto [from, to] = tuple[k];
+        p.checkQuery(from, to);
         bool bare = to == from + 1 && p.t[from].type == Token::Param;
         s.bare = s.bare && bare;
         if (bare) plan.paramTypes.resize(size_t(param + s.params + 1)), plan.paramTypes[size_t(param + s.params)] = targets[k]->type;
@@ -887,6 +872,7 @@ Plan planInsert(Conn& conn, Parser& p) {
       sources.push_back(s);
     }
   } else if (p.is("select") || p.is("with") || p.is("(")) {
+    p.checkQuery(p.at, p.t.size());
     Source s{translate(conn, p.t, p.at, p.t.size()), 0, plan.params, false};
     SqliteStmt check(conn, s.select);
     countCheck(size_t(sqlite3_column_count(check.s)));
@@ -1037,7 +1023,7 @@ Value paramAt(Stmt& stmt, size_t k, size_t row) {
 }
 
 Plan planStatement(Conn& conn, const std::string& text) {
-  Parser p{tokenize(text)};
+  Parser p{text, tokenize(text)};
   if (p.end()) fail("HY000", "ParseException: empty statement");
   Plan plan;
   plan.params = markers(p.t, 0, p.t.size());
@@ -1055,6 +1041,7 @@ Plan planStatement(Conn& conn, const std::string& text) {
   if (verb == "with" && p.is("recursive", 1)) fail("HY000", "ParseException: Syntax error near 'recursive'");
   if (p.t[0].type == Token::Word && (verb == "select" || verb == "with" || verb == "values")) {
     plan.form = Plan::Form::Query;
+    p.checkQuery(0, p.t.size());
     plan.sqlite = translate(conn, p.t, 0, p.t.size());
     SqliteStmt check(conn, plan.sqlite);
     return plan;
@@ -1127,6 +1114,7 @@ Plan planStatement(Conn& conn, const std::string& text) {
       auto [schema, view] = p.tableName(conn);
       p.expect("as");
       if (schema != conn.current) fail("HYC00", "views outside the current database are not supported by the Impala stand-in");
+      p.checkQuery(p.at, p.t.size());
       // A view's body resolves in its own file, so its qualifiers go.
       std::vector<Token> body;
       for (size_t k = p.at; k < p.t.size(); ++k) {

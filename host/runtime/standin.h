@@ -167,22 +167,6 @@ std::vector<std::string> liveFileObjects();
 }  // namespace standin
 
 // ---- the support module's child contexts (describedtable.cpp) -------------------
-namespace standin {
-// A column as the support module's child describe lists it: the engine SQL
-// type and length of its ColumnDescription, and its binding's size, digits
-// and octet length. The list holds the table's columns in its own order; a
-// reset empties it.
-struct DescribedColumn {
-  std::string name;
-  int16_t type = 12;
-  int32_t length = 0;
-  int64_t size = 0;
-  int16_t digits = 0;
-  int64_t octets = 0;
-};
-void setDescribedColumns(std::vector<DescribedColumn> columns);
-const std::vector<DescribedColumn>& describedColumns();
-}  // namespace standin
 
 // ---- the connection dialog (dialog.cpp) ------------------------------------------
 namespace standin {

@@ -264,6 +264,20 @@ void Statement::table(std::string_view name) {
   ctx_.tableName = ctx_.sqlTableName = counted(tableName_);
 }
 
+void Statement::genericOption(int32_t row, const std::vector<GenericItem>& items) {
+  OptionEntry& entry = dataSetGeneric_[row];
+  OptionValue** link = &entry.value;
+  *link = nullptr;
+  for (const GenericItem& item : items) {
+    const GenericItem& kept = genericTexts_.emplace_back(item);
+    OptionValue& v = genericValues_.emplace_back();
+    for (size_t k = 0; k < kept.size(); ++k) v.slot[k] = counted(kept[k]);
+    *link = &v;
+    link = &v.next;
+  }
+  entry.present = items.empty() ? 0 : 1;
+}
+
 StatusCode Statement::open(uint32_t mode) {
   if (ctx_.dataSetOptions == nullptr)
     if (StatusCode rc = options({})) return rc;

@@ -12,7 +12,9 @@
 // blank-padded fields. Dates count days and datetimes seconds from 1960-01-01,
 // times seconds from midnight (the host's date library, host/runtime/dates.h).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -96,6 +98,11 @@ class Statement {
   StatusCode options(std::string_view text);
   // The table's name as the host knows it and as it goes into SQL.
   void table(std::string_view name);
+  // One of the host's generic data set rows, as its statement options give
+  // it: an item a value, each of four texts (a switch holds YES or NO in the
+  // first; a per-column list names the column in the second).
+  using GenericItem = std::array<std::string, 4>;
+  void genericOption(int32_t row, const std::vector<GenericItem>& items);
 
   StatusCode open(uint32_t mode);   // ipopen
   StatusCode close();               // ipclose; 0 when nothing is open
@@ -131,6 +138,8 @@ class Statement {
   StatementContext ctx_{};
   OptionSet dataSet_{};
   OptionEntry dataSetGeneric_[40]{};
+  std::deque<GenericItem> genericTexts_;
+  std::deque<OptionValue> genericValues_;
   ColumnList list_{};
   std::vector<HostColumn> hosts_;
   std::vector<Column> columns_;

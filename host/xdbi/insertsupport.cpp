@@ -1,14 +1,13 @@
 // The support module's part in the buffered insert: the length of the text
 // written for an empty value, the adjustment of an insert failure, and the
-// child contexts of the re-describe. A child is one block of the parent's
-// statement pool holding its StatementContext, FileRecord, ColumnList and
-// columns; its describe lists the columns standin::setDescribedColumns gave.
+// child contexts of the re-describe.
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "frame/controlblock.h"
 #include "frame/filerecord.h"
+#include "frame/routines.h"
 #include "host/runtime/standin.h"
 #include "host/xdbi/xdbi.h"
 
@@ -48,32 +47,38 @@ StatusCode fwAdjustFailureImpl(StatementContext*, StatusCode* code) {
   return 0;
 }
 
+// A child is the host's second open of the parent's table on the same
+// connection: the engine's own open, the query over the table as the control
+// statement, and the engine's prepare and describe, so the columns it lists
+// are the server's. The block holds the context, its ColumnList and a message
+// buffer; the HostColumns come from the pool once the column count is known.
 struct Child {
   StatementContext context;
-  FileRecord file;
   ColumnList list;
   MemoryPool* pool;
-  int64_t size;
-  int32_t capacity;   // columns the block has room for
   HostColumn* columns;
-  ColumnDescription* descriptions;
+  int32_t columnCount;
+  char message[kDiagMessageCapacity + 16];
 };
+
+template <auto& Routine>
+auto* engineRoutine(VectorRoutine* slot) {
+  return reinterpret_cast<std::remove_reference_t<decltype(Routine)>*>(slot);
+}
+EngineControlBlock* engineOf(StatementContext* ctx) {
+  return ctx != nullptr && ctx->connection != nullptr ? ctx->connection->ecb : nullptr;
+}
+// Warnings of the engine's routines are no failure of the step.
+StatusCode step(StatusCode rc) { return rc < 0 ? rc : 0; }
 
 StatusCode fwChildCreateImpl(StatementContext** out, EngineControlBlock*, MemoryPool* pool, StatementRecord*) {
   if (auto failure = standin::enter("fwChildCreate")) return *failure;
-  const auto& described = standin::describedColumns();
-  const int32_t n = static_cast<int32_t>(described.size());
-  const int64_t size = static_cast<int64_t>(sizeof(Child) + n * (sizeof(HostColumn) + sizeof(ColumnDescription)));
-  auto* block = static_cast<uint8_t*>(pool->mpAlloc(pool, size, 0));
-  if (block == nullptr) return kTextNoRoom;
-  auto* child = reinterpret_cast<Child*>(block);
+  auto* child = static_cast<Child*>(pool->mpAlloc(pool, sizeof(Child), 0));
+  if (child == nullptr) return kTextNoRoom;
   child->pool = pool;
-  child->size = size;
-  child->capacity = n;
-  child->columns = reinterpret_cast<HostColumn*>(block + sizeof(Child));
-  child->descriptions = reinterpret_cast<ColumnDescription*>(block + sizeof(Child) + n * sizeof(HostColumn));
   child->context.pool = pool;
   child->context.columns = &child->list;
+  child->context.diag.message = child->message;
   *out = &child->context;
   return 0;
 }
@@ -82,34 +87,38 @@ Child* childOf(StatementContext* ctx) { return reinterpret_cast<Child*>(ctx); }
 
 StatusCode fwChildOpenImpl(StatementContext* ctx) {
   if (auto failure = standin::enter("fwChildOpen")) return *failure;
-  ctx->file = &childOf(ctx)->file;
-  return 0;
+  EngineControlBlock* ecb = engineOf(ctx);
+  if (ecb == nullptr) return kUnsupported;
+  return step(engineRoutine<ipopen>(ecb->ipopen)(ctx));
+}
+
+// The control statement of a context: the query over its table.
+StatusCode fwCtlSqlImpl(EngineControlBlock* ecb, SqlTextBuffer* buffer, StatementContext* ctx, FileRecord*) {
+  if (auto failure = standin::enter("fwCtlSql")) return *failure;
+  if (ecb == nullptr || buffer == nullptr || ctx == nullptr) return kUnsupported;
+  static constexpr char kSelect[] = "SELECT * FROM ";
+  if (StatusCode rc = ecb->fwTextReset(buffer)) return rc;
+  if (StatusCode rc = ecb->fwTextAppend(kSelect, sizeof kSelect - 1, buffer)) return rc;
+  return step(engineRoutine<iptblname>(ecb->iptblname)(ctx, buffer));
 }
 
 StatusCode fwChildDescribeImpl(StatementContext* ctx, int32_t code) {
   if (auto failure = standin::enter("fwChildDescribe " + std::to_string(code))) return *failure;
-  if (ctx == nullptr) return kUnsupported;
+  EngineControlBlock* ecb = engineOf(ctx);
+  if (ecb == nullptr || ctx->file == nullptr) return kUnsupported;
   Child* child = childOf(ctx);
-  const auto& described = standin::describedColumns();
-  const int32_t n = static_cast<int32_t>(described.size()) < child->capacity ? static_cast<int32_t>(described.size())
-                                                                              : child->capacity;
-  for (int32_t i = 0; i < n; ++i) {
-    const standin::DescribedColumn& from = described[static_cast<size_t>(i)];
-    HostColumn& c = child->columns[i];
-    ColumnDescription& d = child->descriptions[i];
-    const bool character = from.type == 1 || from.type == 12 || from.type == -1 || (from.type >= -10 && from.type <= -8);
-    c.kind = character ? 2 : 1;
-    c.recordLength = from.length;
-    c.description = &d;
-    d.sqlType = from.type;
-    d.length = from.length;
-    d.binding.columnSize = from.size;
-    d.binding.decimalDigits = from.digits;
-    d.binding.octetLength = from.octets;
+  if (StatusCode rc = step(engineRoutine<ipprep>(ecb->ipprep)(ctx))) return rc;
+  if (StatusCode rc = step(engineRoutine<ipdescr>(ecb->ipdescr)(ctx))) return rc;
+  const int32_t n = child->list.entryCount > 0 ? child->list.entryCount : 0;
+  if (child->columns == nullptr && n > 0) {
+    child->columns = static_cast<HostColumn*>(child->pool->mpAlloc(child->pool, int64_t{n} * int64_t{sizeof(HostColumn)}, 0));
+    if (child->columns == nullptr) return kTextNoRoom;
+    std::memset(child->columns, 0, sizeof(HostColumn) * static_cast<size_t>(n));
+    child->columnCount = n;
   }
   child->list.columns = child->columns;
-  child->list.columnCount = child->list.entryCount = n;
-  return 0;
+  if (StatusCode rc = step(engineRoutine<ipalcol>(ecb->ipalcol)(ctx))) return rc;
+  return step(engineRoutine<ipdesc>(ecb->ipdesc)(ctx));
 }
 
 StatusCode fwChildReleaseImpl(StatementContext*) {
@@ -119,14 +128,24 @@ StatusCode fwChildReleaseImpl(StatementContext*) {
 
 StatusCode fwChildCloseImpl(StatementContext* ctx) {
   if (auto failure = standin::enter("fwChildClose")) return *failure;
+  EngineControlBlock* ecb = engineOf(ctx);
+  if (ecb == nullptr || ctx->file == nullptr) return 0;
+  const StatusCode rc = engineRoutine<ipclose>(ecb->ipclose)(ctx);
   ctx->file = nullptr;
-  return 0;
+  return step(rc);
 }
 
 StatusCode fwChildDestroyImpl(StatementContext* ctx) {
   if (auto failure = standin::enter("fwChildDestroy")) return *failure;
   Child* child = childOf(ctx);
-  child->pool->mpFree(child->pool, child, child->size, 0);
+  MemoryPool* pool = child->pool;
+  if (child->columns != nullptr) {
+    // ipalcol gave the columns one block of descriptions.
+    if (child->columns[0].description != nullptr)
+      pool->mpFree(pool, child->columns[0].description, int64_t{child->columnCount} * int64_t{sizeof(ColumnDescription)}, 0);
+    pool->mpFree(pool, child->columns, int64_t{child->columnCount} * int64_t{sizeof(HostColumn)}, 0);
+  }
+  pool->mpFree(pool, child, sizeof(Child), 0);
   return 0;
 }
 
@@ -136,6 +155,7 @@ static_assert(std::is_same_v<decltype(fwAdjustFailureImpl), FwAdjustFailureFn>);
 static_assert(std::is_same_v<decltype(fwChildCreateImpl), FwChildCreateFn>);
 static_assert(std::is_same_v<decltype(fwChildOpenImpl), FwChildStepFn>);
 static_assert(std::is_same_v<decltype(fwChildDescribeImpl), FwChildDescribeFn>);
+static_assert(std::is_same_v<decltype(fwCtlSqlImpl), FwCtlSqlFn>);
 static_assert(std::is_same_v<decltype(fwChildDestroyImpl), FwChildStepFn>);
 }  // namespace
 
@@ -146,6 +166,7 @@ void installInsertSupport(EngineControlBlock* ecb) {
   ecb->fwChildCreate = &fwChildCreateImpl;
   ecb->fwChildOpen = &fwChildOpenImpl;
   ecb->fwChildDescribe = &fwChildDescribeImpl;
+  ecb->fwCtlSql = &fwCtlSqlImpl;
   ecb->fwChildRelease = &fwChildReleaseImpl;
   ecb->fwChildClose = &fwChildCloseImpl;
   ecb->fwChildDestroy = &fwChildDestroyImpl;

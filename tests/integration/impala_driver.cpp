@@ -100,6 +100,20 @@ class ImpalaDriver : public ::testing::Test {
     SQLFreeStmt(stmt, SQL_CLOSE);
     return out;
   }
+  // Statements run in order, each with what it must answer: an empty state
+  // for success, else the SQLSTATE and a part of the message.
+  struct Case {
+    const char* sql;
+    const char* state;
+    const char* message;
+  };
+  void check(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      Diag d = run(c.sql);
+      EXPECT_EQ(c.state, d.state) << c.sql << ": " << d.message;
+      EXPECT_NE(std::string::npos, d.message.find(c.message)) << c.sql << ": " << d.message;
+    }
+  }
   std::string info(SQLUSMALLINT type) {
     char buf[256] = {};
     SQLSMALLINT length = 0;
@@ -164,18 +178,6 @@ TEST_F(ImpalaDriver, FindsItsDataFolderByAttributeDataSourceOrEnvironment) {
 // Each statement form the engine sends, in order, with what it must answer:
 // an empty state for success, else the SQLSTATE and a part of the message.
 TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
-  struct Case {
-    const char* sql;
-    const char* state;
-    const char* message;
-  };
-  auto check = [&](std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-      Diag d = run(c.sql);
-      EXPECT_EQ(c.state, d.state) << c.sql << ": " << d.message;
-      EXPECT_NE(std::string::npos, d.message.find(c.message)) << c.sql << ": " << d.message;
-    }
-  };
   check({
       {"CREATE DATABASE sales", "", ""},
       {"USE sales", "", ""},
@@ -198,7 +200,7 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
       {"CREATE VIEW v AS SELECT id FROM orders", "", ""},
       {"DROP TABLE v PURGE", "HY000", "DROP TABLE not allowed on a view"},
       {"DROP VIEW v", "", ""},
-      {"CREATE TABLE bad (a INT NOT NULL)", "HY000", "Unsupported column options for non-Kudu table"},
+      {"CREATE TABLE bad (a INT NOT NULL)", "HY000", "Unsupported column options for file format 'TEXT': 'a INT NOT NULL'"},
       {"CREATE TABLE bad (a TIME)", "HY000", "ParseException"},
       {"CREATE TABLE `bad/../x` (a INT)", "HY000", "Invalid table/view name"},
       {"UPDATE orders SET id = 2", "HY000", "Impala does not support modifying a non-Kudu table"},
@@ -219,6 +221,46 @@ TEST_F(ImpalaDriver, RunsTheImpalaStatementFormsAndRefusesOthersByName) {
       {"DROP TABLE default.copy2 PURGE", "", ""},
       {"DROP  TABLE default.copy2 PURGE", "HY000", "AnalysisException: Table does not exist: default.copy2"},
   });
+}
+
+// Names and literals cut as the server's scanner cuts them: a backslash in
+// backticks or quotes takes the next character, reserved words go unquoted
+// nowhere a name stands.
+TEST_F(ImpalaDriver, ScansBackslashesAndReservedWordsAsTheServerDoes) {
+  const char* parse = "ParseException";
+  check({
+      {"CREATE TABLE `t\\` (x INT)", "HY000", parse},  // the closing backtick is escaped
+      {"CREATE TABLE `t\\`x` (x INT)", "HY000", "Invalid table/view name: t\\`x"},
+      {"CREATE TABLE `a\\b` (x INT)", "HY000", "Invalid table/view name: a\\b"},
+      {"CREATE TABLE ok (`x\\` INT)", "HY000", parse},
+      {"CREATE TABLE ok (`x\\y` INT)", "HY000", "Invalid column/field name: x\\y"},
+      {"CREATE TABLE ok (`x-y` INT)", "HY000", "Invalid column/field name: x-y"},
+      {"CREATE TABLE `` (x INT)", "HY000", parse},
+      {"CREATE TABLE select (x INT)", "HY000", "Encountered: SELECT\nExpected: IDENTIFIER"},
+      {"CREATE TABLE default.table (x INT)", "HY000", "Encountered: TABLE"},
+      {"CREATE TABLE t (date INT)", "HY000", "Encountered: DATE"},
+      {"CREATE TABLE `select` (`date` INT, `order` STRING) STORED AS TEXTFILE", "", ""},
+      {"CREATE TABLE `default`.`table` (x INT)", "", ""},
+      {"INSERT INTO `select` (date) VALUES (1)", "HY000", "Encountered: DATE"},
+      {"INSERT INTO select VALUES (1, 'a')", "HY000", "Encountered: SELECT"},
+      {"INSERT INTO `select` VALUES (1, 'it\\'s \\\"x\\\"'), (2, \"say \\\"hi\\\" it's\")", "", ""},
+      {"INSERT INTO `select` VALUES (3, 'a''b')", "HY000", parse},
+      {"SELECT * FROM select", "HY000", "Encountered: SELECT"},
+      {"SELECT x FROM default.table", "HY000", "Encountered: TABLE"},
+      {"SELECT date FROM `select`", "HY000", "Encountered: DATE"},
+      {"SELECT s.order FROM `select` s", "HY000", "Encountered: ORDER"},
+      {"SELECT `date` AS first FROM `select`", "HY000", "Encountered: FIRST"},
+      {"SELECT `date`, desc FROM `select`", "HY000", "Encountered: DESC"},
+      {"CREATE VIEW v AS SELECT location FROM `select`", "HY000", "Encountered: LOCATION"},
+      {"DESCRIBE table", "HY000", "Encountered: TABLE"},
+      {"DROP TABLE default.table", "HY000", "Encountered: TABLE"},
+      {"SELECT 'abc\\' FROM `select`", "HY000", parse},  // the closing quote is escaped
+  });
+  // Escaped quotes are data; CAST types and the query's own words pass.
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"2", "say \"hi\" it's", "2"}, {"1", "it's \"x\"", "1"}}),
+            rows("SELECT s.`date`, `order`, CAST(CASE WHEN s.`date` IS NOT NULL THEN s.`date` ELSE 0 END AS STRING) FROM `default`.`select` s "
+                 "WHERE `order` NOT LIKE 'x\\_%' ORDER BY s.`date` DESC NULLS LAST, 2 LIMIT 2 OFFSET 0"));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}), rows("SELECT COUNT(*) FROM `default`.`table`"));
 }
 
 // A text file read by Impala's rules (0x01 between fields, \N for NULL, the

@@ -216,6 +216,37 @@ TEST_F(Roads, HundredThousandRowsNoneLostOrDoubled) {
   EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
 }
 
+// Columns created by the user's type texts: before the first row the support
+// module opens the table again on the same connection and the server
+// describes it, so the parameters go as the server's types.
+TEST_F(Roads, UserTypeTextsTakeRowsThroughTheServersDescribe) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("n:num", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("s:char(8)", &columns[1], &why)) << why;
+  {
+    tablehost::Writer w(lib);
+    w.genericOption(4, {{"", "n", "", "BIGINT"}, {"", "s", "", "STRING"}});
+    ASSERT_EQ(w.create("typed", columns, "INSERTBUFF=2"), 0) << w.failure(0).text();
+    for (double n : {9007199254740991.0, -3.0, 7.0}) {
+      w.setNumber(0, n), w.setText(1, n < 0 ? "minus" : "plus");
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    ASSERT_EQ(w.finish(), 0) << w.failure(0).text();
+  }
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  EXPECT_EQ(rawRows(raw, "DESCRIBE typed", {Kind::Character, Kind::Character}),
+            (Rows{{text("n"), text("bigint")}, {text("s"), text("string")}}));
+  EXPECT_EQ(rawRows(raw, "SELECT n, s FROM typed ORDER BY n", {Kind::Number, Kind::Character}),
+            (Rows{{number(-3), text("minus")}, {number(7), text("plus")}, {number(9007199254740991.0), text("plus")}}));
+  tablehost::Statement drop(lib);
+  drop.table("typed");
+  EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
 TEST_F(Roads, AppendListRenameAndDropThroughTheSameRoads) {
   ConnectionContext& lib = connect("SERVER=localhost");
   std::vector<tablehost::NewColumn> columns(2);

@@ -41,6 +41,25 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"DataSetBeforeLibname", "SERVER=h USER=u CONFIG=/lib", "CONFIG=/ds", {"user='u'", "cfg='/ds'"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without credentials or configuration options nothing goes into a container:
+// the HDFS module takes none and serves the path by the default configuration.
+TEST_F(BulkLoad, NoContainerMeansTheDefaultConfiguration) {
+  auto& lib = connect("SERVER=h", "");
+  open(lib, "", kOneColumn);
+  ASSERT_EQ(CreateHostbag(&ctx), 0);
+  EXPECT_EQ(lib.record()->bulkLoadOptions, nullptr);
+  char fileref[9] = {};
+  ASSERT_EQ(svcFilerefAssign(fileref, sessionHandle(), "zavxbamv", "/tmp/plain.dat", 14, nullptr), 0);
+  EXPECT_EQ(hostCalls(0, "zavxbamv"), std::vector<std::string>{"zavxbamv hdfs:///tmp/plain.dat"});
+  HostFile* data = nullptr;
+  FileOpenRequest request{kFileOpenMarker, 10, {}};
+  ASSERT_EQ(svcFileOpen(&data, fileref, sessionHandle(), &request), 0);
+  EXPECT_EQ(svcFileClose(data), 0);
+  EXPECT_EQ(svcFilerefDeassign(fileref, sessionHandle()), 0);
+  EXPECT_EQ(hdfsFiles(), std::vector<std::string>{"/tmp/plain.dat"});
+  disconnect(lib);
+}
+
 TEST_F(BulkLoad, TextOver255BytesIsRefused) {
   auto& lib = connect("SERVER=h USER=u CONFIG=" + std::string(256, 'c'), "");
   open(lib, "", kOneColumn);
