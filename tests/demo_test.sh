@@ -19,7 +19,8 @@ for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create:
                 "rename imp people people_2: 0" "exists imp people: no" "exists imp people_2: yes" \
                 "read imp people_2: 0 (6 rows)" "drop imp people_2: 0" "destroy: 0" \
                 "lookup imp people: 0 (0 rows)" "column,sql type,length" "name,VARCHAR (12),24" \
-                "born,TIMESTAMP (93),16" "cm,DOUBLE (8),8" "describe imp: 0 (4 columns)"; do
+                "born,TIMESTAMP (93),16" "cm,DOUBLE (8),8" "describe imp: 0 (4 columns)" \
+                "create imp order: 0 (2 rows written)" "drop imp order: 0"; do
   grep -qF -- "$expected" <<<"$out" || { echo "demo output lacks: $expected"; exit 1; }
 done
 # Each lookup's rows, right before its result line.

@@ -72,22 +72,30 @@ Diagnostics* diagnosticsOf(SQLSMALLINT type, SQLHANDLE h) {
 
 // ---- Connect ------------------------------------------------------------------
 
+// KEYWORD=value pairs between ';', keywords in any case (the first of a
+// keyword given twice holds). A value in braces runs to the brace that closes
+// it, with "}}" read as one '}', so it may hold ';', '=' and '{'.
 std::map<std::string, std::string> parseConnectionString(const std::string& s) {
   std::map<std::string, std::string> out;
   size_t i = 0;
   while (i < s.size()) {
-    size_t eq = s.find('=', i);
-    if (eq == std::string::npos) break;
-    std::string key = s.substr(i, eq - i);
+    size_t end = s.find_first_of("=;", i);
+    if (end == std::string::npos || s[end] == ';') {  // a keyword without a value says nothing
+      i = end == std::string::npos ? s.size() : end + 1;
+      continue;
+    }
+    std::string key = s.substr(i, end - i);
     while (!key.empty() && key.front() == ' ') key.erase(0, 1);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     std::string value;
-    i = eq + 1;
+    i = end + 1;
     if (i < s.size() && s[i] == '{') {
-      size_t close = s.find('}', i + 1);
-      if (close == std::string::npos) close = s.size();
-      value = s.substr(i + 1, close - i - 1);
-      i = close + 1;
+      for (++i;; ++i) {
+        if (i >= s.size()) fail("08001", "Invalid connection string: the braced value of " + key + " is not closed");
+        if (s[i] != '}') { value += s[i]; continue; }
+        if (i + 1 < s.size() && s[i + 1] == '}') { value += '}'; ++i; continue; }
+        break;
+      }
       size_t semi = s.find(';', i);
       i = semi == std::string::npos ? s.size() : semi + 1;
     } else {
@@ -100,6 +108,11 @@ std::map<std::string, std::string> parseConnectionString(const std::string& s) {
   }
   return out;
 }
+
+// What the latest connect decoded, kept for tests to ask for by keyword
+// (impalastandin_attribute); never written anywhere.
+std::mutex g_decodedLock;
+std::map<std::string, std::string> g_decoded;
 
 // A data source's own attributes, read through unixODBC's installer library.
 std::string dsnAttribute(const std::string& dsn, const char* key) {
@@ -115,6 +128,10 @@ std::string dsnAttribute(const std::string& dsn, const char* key) {
 SQLRETURN connect(Conn& c, const std::string& connectionString) {
   if (c.db) fail("08002", "Connection name in use");
   std::map<std::string, std::string> attrs = parseConnectionString(connectionString);
+  {
+    std::lock_guard guard(g_decodedLock);
+    g_decoded = attrs;
+  }
   auto get = [&](std::initializer_list<const char*> keys) -> std::string {
     for (const char* k : keys)
       if (auto it = attrs.find(k); it != attrs.end() && !it->second.empty()) return it->second;
@@ -954,6 +971,22 @@ SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sta
   if (native) *native = r.native;
   Diagnostics scratch;
   return output(scratch, r.message, message, size, length);
+}
+
+// ---- Test hook ---------------------------------------------------------------------
+
+// The value the latest connect of the process decoded for a keyword (in any
+// case), copied into out with its terminating zero: its length, or -1 when
+// the keyword was not given or out has no room for it.
+int impalastandin_attribute(const char* keyword, char* out, int size) {
+  if (keyword == nullptr || out == nullptr || size <= 0) return -1;
+  std::string key = keyword;
+  for (char& c : key) c = char(toupper(static_cast<unsigned char>(c)));
+  std::lock_guard guard(g_decodedLock);
+  auto it = g_decoded.find(key);
+  if (it == g_decoded.end() || it->second.size() >= size_t(size)) return -1;
+  std::memcpy(out, it->second.c_str(), it->second.size() + 1);
+  return int(it->second.size());
 }
 
 }  // extern "C"

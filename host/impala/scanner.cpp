@@ -52,6 +52,24 @@ bool isWord(const Token& t, const char* word) {
   return (t.type == Token::Word || t.type == Token::Punct) && lower(t.text) == word;
 }
 
+// A name may start with digits: a run of letters, digits and underscores
+// from a digit is a name unless it reads as a number (digits, or digits with
+// an exponent).
+bool startsName(const std::string& sql, size_t at) {
+  size_t end = at;
+  while (end < sql.size() && (isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+  size_t k = at;
+  while (k < end && isdigit(static_cast<unsigned char>(sql[k]))) ++k;
+  if (k == end) return false;
+  if (sql[k] == 'e' || sql[k] == 'E') {
+    size_t d = k + 1;
+    if (d == end && d < sql.size() && (sql[d] == '+' || sql[d] == '-')) return false;
+    while (d < end && isdigit(static_cast<unsigned char>(sql[d]))) ++d;
+    if (d == end && d > k + 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isReserved(const std::string& word) { return kReserved.count(lower(word)) != 0; }
@@ -85,7 +103,7 @@ std::vector<Token> tokenize(const std::string& sql) {
       continue;
     }
     const size_t start = i;
-    if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
+    if (isalpha(static_cast<unsigned char>(c)) || c == '_' || startsName(sql, i)) {
       while (i < n && (isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) ++i;
       out.push_back({Token::Word, sql.substr(start, i - start), start});
     } else if (isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && isdigit(static_cast<unsigned char>(sql[i + 1])))) {

@@ -34,10 +34,11 @@ std::string quoteText(const std::string& text) {
   return out + "'";
 }
 
-// Impala refuses table and database names outside [A-Za-z0-9_]; that also
-// keeps every database file name inside the data folder.
+// Impala refuses table, database and column names outside [A-Za-z0-9_] or
+// longer than 128 characters; that also keeps every database file name
+// inside the data folder.
 std::string checkedName(const std::string& name, const char* what) {
-  if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+  if (name.empty() || name.size() > 128 || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
     analysisError(std::string("Invalid ") + what + " name: " + name);
   return name;
 }
@@ -133,6 +134,9 @@ std::string translate(Conn& conn, const std::vector<Token>& t, size_t from, size
       continue;
     }
     switch (k.type) {
+      case Token::Word:  // SQLite would read a name that starts with digits as a number
+        out += isdigit(static_cast<unsigned char>(k.text[0])) ? quoteName(lower(k.text)) : k.text;
+        break;
       case Token::Quoted: out += quoteName(k.text); break;
       case Token::String: out += quoteText(k.text); break;
       default: out += k.text;
@@ -556,8 +560,9 @@ struct TextField {
 };
 
 // Impala's delimited text: fields end at the field delimiter, rows at the
-// line delimiter; behind the escape character any byte is data, delimiters
-// included; a field that is exactly \N is NULL.
+// line delimiter, and with LF as that delimiter also at CR and at CR LF as
+// one; behind the escape character any byte is data, delimiters included; a
+// field that is exactly \N is NULL.
 std::vector<std::vector<TextField>> readDelimited(const std::string& data, char field, char line,
                                                   std::optional<char> escape) {
   std::vector<std::vector<TextField>> rows;
@@ -573,11 +578,13 @@ std::vector<std::vector<TextField>> readDelimited(const std::string& data, char 
       pending = true;
       continue;
     }
-    if (c == field || c == line) {
+    const bool lineEnd = c == line || (line == '\n' && c == '\r');
+    if (c == field || lineEnd) {
       row.push_back(std::move(current));
       current = TextField{};
       pending = false;
-      if (c == line) rows.push_back(std::move(row)), row.clear();
+      if (lineEnd) rows.push_back(std::move(row)), row.clear();
+      if (c == '\r' && lineEnd && i + 1 < data.size() && data[i + 1] == '\n') ++i;
       continue;
     }
     current.raw += c;

@@ -1,8 +1,10 @@
 // Memory pools: corePoolCreate (0:118), svcPoolDestroy (39:35) and the pool's
 // own mpAlloc / mpFree. Blocks come zeroed; every live block is tracked so a
 // double free, a free into the wrong pool, a wrong size and a pool left alive
-// are all seen. A test can make the nth allocation fail.
+// are all seen, and so is a freed block that still holds the test's password.
+// A test can make the nth allocation fail.
 #include <cstdlib>
+#include <string>
 
 #include "frame/hostcalls.h"
 #include <type_traits>
@@ -65,6 +67,10 @@ int32_t mpFreeImpl(MemoryPool* pool, void* block, int64_t size, int32_t flags) {
   const bool sizeUnknown = size == -1 && (flags & 4) != 0;
   if (it->second != size && !sizeUnknown)
     s.problems.push_back("mpFree size " + std::to_string(size) + " for a block of " + std::to_string(it->second));
+  // A host pool hands freed memory out again: a password left in a block
+  // would reach whoever gets it next.
+  if (detail::containsSecret(std::string(static_cast<const char*>(block), static_cast<size_t>(it->second))))
+    s.problems.push_back("password in a freed block");
   std::free(block);
   p->live.erase(it);
   p->freed.insert(block);

@@ -1,5 +1,6 @@
 // Session services: coreGetEnv (0:316) reads the process environment,
-// coreUpcase (0:331) upper-cases ASCII letters in place, svcFormatLookup
+// coreUpcase (0:331) upper-cases ASCII letters in place (only with a session
+// record), svcFormatLookup
 // (39:27) knows the formats the engine asks for.
 #include <algorithm>
 #include <cctype>
@@ -16,7 +17,15 @@
 namespace standin {
 namespace {
 
+// The host folds by its session's encoding: without a session record there
+// is nothing to fold by, and a caller must use the upper-case table instead.
 void coreUpcaseImpl(char* text, int32_t length) {
+  void* session = nullptr;
+  std::memcpy(&session, detail::state().sessionHolder.data() + 24, sizeof session);
+  if (session == nullptr) {
+    recordProblem("coreUpcase without a session record");
+    return;
+  }
   for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
 }
 

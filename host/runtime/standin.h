@@ -95,7 +95,8 @@ struct MsgArg {
 };
 std::vector<MsgArg> lastMsgArgs();
 
-// A configured password found in a trace line or message argument is a problem.
+// A configured password found in a trace line, a message argument or a block
+// given back to a pool is a problem.
 void setSecret(const std::string& secret);
 
 std::vector<std::string> unexpected();

@@ -46,6 +46,9 @@
 //   append LIBREF TABLE FILE.csv [DSOPTIONS]   append a CSV file's rows
 //   rename LIBREF OLD NEW, drop LIBREF TABLE, exists LIBREF TABLE
 //   exec LIBREF SQL...              run a statement as written
+//   quote tables on|off             the host's switch that has the engine quote
+//                   table, schema and scratch names (libname generic row 11)
+//   quote columns on|off            and column names (data set generic row 17)
 //
 // Each request prints what the host's user would see, then the trace lines
 // it caused. An engine still alive after the last request is destroyed. The
@@ -229,6 +232,7 @@ bool assign(Session& s, const Args& args) {
   StatusCode rc = standinParseOptionText(reinterpret_cast<ParseFn*>(s.ecb->iplbpar), &lib->options, s.ecb, text, &status);
   if (rc == 0) rc = reinterpret_cast<DefaultsFn*>(s.ecb->iplbdflt)(&lib->options);
   lib->options.genericTable = lib->generic;
+  applyLibraryRows(s, *lib);
   if (prompt) {
     lib->promptValue.slot[0] = CountedText{3, 4, lib->promptWord, nullptr};
     lib->generic[kPromptRow].value = &lib->promptValue;
@@ -291,6 +295,25 @@ bool destroy(Session& s, const Args&) {
   return rc == 0 && ok;
 }
 
+// quote tables|columns on|off: the host's switches that ask the engine to
+// quote table, schema and scratch names (every library) and column names
+// (every statement).
+bool quote(Session& s, const Args& args) {
+  if (args.size() != 2 || (args[0] != "tables" && args[0] != "columns") || (args[1] != "on" && args[1] != "off")) {
+    std::cout << "quote: say quote tables on|off or quote columns on|off\n";
+    return false;
+  }
+  const bool on = args[1] == "on";
+  if (args[0] == "tables") {
+    s.quoteTables = on;
+    for (const auto& lib : s.libraries) applyLibraryRows(s, *lib);
+  } else {
+    s.quoteColumns = on;
+  }
+  std::cout << "quote " << args[0] << ": " << args[1] << "\n";
+  return true;
+}
+
 struct Request {
   const char* name;
   RequestFn* run;
@@ -317,6 +340,7 @@ constexpr Request kRequests[] = {
     {"drop", dropTable},
     {"exists", tableExists},
     {"exec", execSql},
+    {"quote", quote},
 };
 
 void showTraces(Session& s) {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/runtime/messages.h"
+#include "host/runtime/tablehost.h"
 #include "host/runtime/standin.h"
 
 namespace zavhost {
@@ -37,6 +38,21 @@ void showFailure(const Library* lib) {
   if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
   if (lib != nullptr && lib->context.diag.messageLength > 0)
     std::cout << "  driver: " << std::string(lib->message, static_cast<size_t>(lib->context.diag.messageLength)) << "\n";
+}
+
+namespace {
+char g_yes[4] = "YES";
+OptionValue g_yesValue{{CountedText{3, 4, g_yes, nullptr}}, nullptr};
+}  // namespace
+
+void applyLibraryRows(const Session& s, Library& lib) {
+  lib.generic[kQuoteTablesRow].value = s.quoteTables ? &g_yesValue : nullptr;
+  lib.generic[kQuoteTablesRow].present = s.quoteTables ? 1 : 0;
+}
+
+void applyDataSetRows(const Session& s, tablehost::Statement& st) {
+  st.genericOption(kQuoteColumnsRow, s.quoteColumns ? std::vector<tablehost::Statement::GenericItem>{{"YES"}}
+                                                    : std::vector<tablehost::Statement::GenericItem>{});
 }
 
 std::string shown(const CountedText& t) {

@@ -9,16 +9,22 @@
 #include "frame/inforecords.h"
 #include "frame/optionrecords.h"
 
+namespace tablehost {
+class Statement;
+}
+
 namespace zavhost {
 
 constexpr int32_t kPromptRow = 10;   // the host's generic libname row of PROMPT=
+constexpr int32_t kQuoteTablesRow = 11;   // generic libname row: quote table, schema and scratch names
+constexpr int32_t kQuoteColumnsRow = 17;  // generic data set row: quote column names
 
 // An assigned library: the host's records of it.
 struct Library {
   std::string libref;
   MemoryPool* pool = nullptr;
   OptionSet options{};
-  OptionEntry generic[40]{};   // the host's generic rows, room for every row the engine reads; only PROMPT= is set
+  OptionEntry generic[40]{};   // the host's generic rows, room for every row the engine reads; PROMPT= and the table quoting are set
   OptionValue promptValue{};
   char promptWord[4] = "YES";
   ConnectionContext context{};
@@ -34,6 +40,9 @@ struct Session {
   const ImageInformationBlock* image = nullptr;
   EngineControlBlock* ecb = nullptr;
   size_t tracesShown = 0;
+  // The host's own quoting switches (`quote tables|columns on|off`).
+  bool quoteTables = false;
+  bool quoteColumns = false;
 };
 
 using Args = std::vector<std::string>;
@@ -49,6 +58,10 @@ std::string hexCode(StatusCode rc);
 void showMessage(StatusCode rc);
 // The message arguments and the driver's text of a failure.
 void showFailure(const Library* lib);
+// The host's generic rows of a library and of a statement, as the session's
+// switches set them.
+void applyLibraryRows(const Session& s, Library& lib);
+void applyDataSetRows(const Session& s, tablehost::Statement& st);
 // A counted text, or "(none)".
 std::string shown(const CountedText& t);
 

@@ -33,6 +33,7 @@ bool renameTable(Session& s, const Args& args) {
   Library* lib = libraryOf(s, args, 3, "rename", "give the library, the table and its new name");
   if (lib == nullptr) return false;
   tablehost::Statement st(lib->context);
+  applyDataSetRows(s, st);
   st.table(args[1]);
   return report("rename " + args[0] + " " + args[1] + " " + args[2], st, st.rename(args[2]));
 }
@@ -41,6 +42,7 @@ bool dropTable(Session& s, const Args& args) {
   Library* lib = libraryOf(s, args, 2, "drop", "give the library and the table");
   if (lib == nullptr) return false;
   tablehost::Statement st(lib->context);
+  applyDataSetRows(s, st);
   st.table(args[1]);
   return report("drop " + args[0] + " " + args[1], st, st.drop());
 }
@@ -49,6 +51,7 @@ bool tableExists(Session& s, const Args& args) {
   Library* lib = libraryOf(s, args, 2, "exists", "give the library and the table");
   if (lib == nullptr) return false;
   tablehost::Statement st(lib->context);
+  applyDataSetRows(s, st);
   st.table(args[1]);
   const StatusCode rc = st.exists();
   const std::string title = "exists " + args[0] + " " + args[1];
@@ -65,6 +68,7 @@ bool execSql(Session& s, const Args& args) {
   std::string sql;
   for (size_t i = 1; i < args.size(); ++i) sql += (i > 1 ? " " : "") + args[i];
   tablehost::Statement st(lib->context);
+  applyDataSetRows(s, st);
   return report("exec " + args[0], st, st.execute(sql));
 }
 

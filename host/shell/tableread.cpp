@@ -64,6 +64,7 @@ bool printRows(Session& s, const Args& args, const std::string& title, size_t mi
   Library* lib = requestLibrary(s, args, title, minArgs, usage);
   if (lib == nullptr) return false;
   tablehost::Reader r(lib->context);
+  applyDataSetRows(s, r);
   const StatusCode rc = start(r);
   if (rc != 0) {
     std::cout << title << ": " << hexCode(rc) << "\n";
@@ -132,6 +133,7 @@ bool lookupRows(Session& s, const Args& args) {
     values.push_back(args[i].substr(eq + 1));
   }
   tablehost::Lookup look(lib->context);
+  applyDataSetRows(s, look);
   StatusCode rc = look.start(args[1], keys);
   if (rc == 0) {
     for (size_t k = 0; k < keys.size(); ++k)
@@ -157,6 +159,7 @@ bool describeQuery(Session& s, const Args& args) {
   Library* lib = requestLibrary(s, args, title, 2, "give the library and the SQL");
   if (lib == nullptr) return false;
   tablehost::Reader r(lib->context);
+  applyDataSetRows(s, r);
   StatusCode rc = r.describeQuery(joined(args, 1));
   if (rc == 0) {
     std::cout << "column,sql type,length\n";

@@ -222,6 +222,7 @@ bool createTable(Session& s, const Args& args) {
     columns.push_back(std::move(c));
   }
   tablehost::Writer w(lib->context);
+  applyDataSetRows(s, w);
   const StatusCode rc = w.create(args[1], columns, joined(args, 3));
   if (rc != 0) {
     std::cout << title << ": " << hexCode(rc) << "\n";
@@ -246,6 +247,7 @@ bool appendTable(Session& s, const Args& args) {
   std::vector<std::string> header;
   if (!openFile(title, args[2], &in, &header)) return false;
   tablehost::Writer w(lib->context);
+  applyDataSetRows(s, w);
   const StatusCode rc = w.append(args[1], joined(args, 3));
   if (rc != 0) {
     std::cout << title << ": " << hexCode(rc) << "\n";

@@ -294,7 +294,8 @@ StatusCode setUp(StatementContext* ctx) {
     const OptionEntry* tempdir = bulkopts::entry(ctx->connection->libnameOptions, libopt::kHdfsTempdir, libopt::kRowCount);
     std::string_view dir = bulkopts::given(tempdir) ? bulkopts::textOf(tempdir) : std::string_view{};
     if (dir.empty()) dir = "/tmp";
-    if (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+    // Exactly one "/" between the folder and the name, "/" itself included.
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
     const int64_t size = static_cast<int64_t>(dir.size()) + state->tempNameLen + 6;
     if (size > INT32_MAX || (state->dataPath = static_cast<char*>(poolalloc(pool, size, 2))) == nullptr) return X_ENOMEM;
     state->dataPathSize = static_cast<int32_t>(size);

@@ -85,6 +85,24 @@ struct Attempt {
   void readVersions();
 };
 
+// The driver's completed connection string, which may hold the password: a
+// block of the engine pool, wiped after each connect and before it goes
+// back, so that the host sees no password in a freed block.
+struct ConnectOutput {
+  static constexpr int32_t kSize = kConnStringSize + 1;
+  MemoryPool* pool;
+  char* text;
+  explicit ConnectOutput(MemoryPool* p) : pool(p), text(static_cast<char*>(p->mpAlloc(p, kSize, 0))) {}
+  ConnectOutput(const ConnectOutput&) = delete;
+  ConnectOutput& operator=(const ConnectOutput&) = delete;
+  void wipeText() { wipe(text, kSize); }
+  ~ConnectOutput() {
+    if (text == nullptr) return;
+    wipeText();
+    pool->mpFree(pool, text, kSize, 0);
+  }
+};
+
 void showStatus(StatusCode code) {
   void* window = uiActive() != nullptr ? uiCurrent() : nullptr;
   if (window != nullptr)
@@ -119,11 +137,13 @@ StatusCode Attempt::connectDriver(int32_t vendor) {
   }
   if (libopts::valueIs(lib, libopt::kDummyConnect, "YES")) return 0;
 
-  char out[kConnStringSize + 1];
+  ConnectOutput output(conn->ecb->pool);
+  if (output.text == nullptr) return X_ENOMEM;
+  char* out = output.text;
   int16_t outLength = 0;
   int32_t rc = cliDriverConnect(conn, env, record->connection, record->connString.text, out, kConnStringSize,
                                 &outLength, 0, &err);
-  wipe(out, sizeof out);  // the driver's completed string may hold the password
+  output.wipeText();
   if (rc == kSqlNoData) return IMP_CONNECT_CANCELED;
   if (!clisucceeded(rc)) return driverFailure();
   connected = true;
@@ -133,9 +153,9 @@ StatusCode Attempt::connectDriver(int32_t vendor) {
       record->secondConnection = nullptr;
       return driverFailure();
     }
-    rc = cliDriverConnect(conn, env, record->secondConnection, record->connString.text, out, kConnStringSize + 1,
+    rc = cliDriverConnect(conn, env, record->secondConnection, record->connString.text, out, ConnectOutput::kSize,
                           &outLength, 0, &err);
-    wipe(out, sizeof out);
+    output.wipeText();
     if (!clisucceeded(rc)) return driverFailure();
     secondConnected = true;
   } else {
@@ -307,6 +327,15 @@ bool promptAsked(const ConnectionContext* conn) {
 
 }  // namespace
 
+ConnectionShape connectionshape(const OptionSet* lib, int32_t bytesPerChar) {
+  ConnectionShape shape{};
+  shape.dbMaxBytes = libopts::given(lib, libopt::kDbMaxBytes) ? libopts::number(lib, libopt::kDbMaxBytes)
+                                                               : (bytesPerChar == 1 ? 1 : 3);
+  shape.clientMaxBytes = libopts::given(lib, libopt::kClientMaxBytes) ? libopts::number(lib, libopt::kClientMaxBytes) : 0;
+  shape.dummyConnect = libopts::valueIs(lib, libopt::kDummyConnect, "YES") ? 1 : 0;
+  return shape;
+}
+
 StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own) {
   return reportdriverfailure(conn->ecb, conn->diag, err, own);
 }
@@ -355,18 +384,16 @@ StatusCode ipconnect(ConnectionContext* conn) {
   }
   conn->stateFlags |= kConnected;
 
-  if (libopts::given(lib, libopt::kDbMaxBytes)) {
-    record->dbMaxBytes = libopts::number(lib, libopt::kDbMaxBytes);
-    if (detailTraceOn()) coreTrace("IMPALA: user set DB_MAX_BYTES=%d", record->dbMaxBytes);
-  } else {
-    record->dbMaxBytes = block->maxBytesPerChar == 1 ? 1 : 3;
-    if (detailTraceOn()) coreTrace("IMPALA: default DB_MAX_BYTES=%d", record->dbMaxBytes);
-  }
-  if (libopts::given(lib, libopt::kClientMaxBytes)) {
-    record->clientMaxBytes = libopts::number(lib, libopt::kClientMaxBytes);
-    if (detailTraceOn()) coreTrace("IMPALA: CL_MAX_BYTES=%d", record->clientMaxBytes);
-  } else {
-    record->clientMaxBytes = 0;
+  const ConnectionShape shape = connectionshape(lib, block->maxBytesPerChar);
+  record->dbMaxBytes = shape.dbMaxBytes;
+  record->clientMaxBytes = shape.clientMaxBytes;
+  record->dummyConnect = shape.dummyConnect;
+  if (detailTraceOn()) {
+    if (libopts::given(lib, libopt::kDbMaxBytes))
+      coreTrace("IMPALA: user set DB_MAX_BYTES=%d", record->dbMaxBytes);
+    else
+      coreTrace("IMPALA: default DB_MAX_BYTES=%d", record->dbMaxBytes);
+    if (libopts::given(lib, libopt::kClientMaxBytes)) coreTrace("IMPALA: CL_MAX_BYTES=%d", record->clientMaxBytes);
   }
 
   if (engineTraceOn()) coreTrace("IMPALA: Successful connection made, connection id %d", conn->connectionNumber);

@@ -21,6 +21,16 @@ int32_t printkerberosattrs(OptionSet* libopts, int32_t vendor, char* out, int32_
 StatusCode buildconnstring(ConnectionRecord* record, OptionSet* libopts, int32_t vendor, MemoryPool* pool);
 
 // ---- connect and disconnect (connect.cpp, disconnect.cpp) ------------------
+// What a library's options make of the parts of its ConnectionRecord that
+// change what every user of the connection does: the byte widths (read
+// buffers, CREATE TABLE lengths) and whether it is a dummy connection.
+struct ConnectionShape {
+  int32_t dbMaxBytes;
+  int32_t clientMaxBytes;   // 0: the engine's bytes per character
+  uint8_t dummyConnect;
+};
+ConnectionShape connectionshape(const OptionSet* libopts, int32_t bytesPerChar);
+
 StatusCode ipconnect(ConnectionContext* conn);
 StatusCode ipdisconnect(ConnectionContext* conn);
 int32_t ipconnmatch(ConnectionContext* conn, ConnectionRecord** other);

@@ -36,6 +36,16 @@ void copyoption(CountedText& slot, const OptionSet* libopts, int32_t row, Memory
   copyText(slot, source, pool, source.pool != nullptr ? source.pool : libopts->pool);
 }
 
+bool dsnwithserver(const OptionSet* libopts) {
+  return libopts::hasValue(libopts, libopt::kDatasrc) && libopts::hasValue(libopts, libopt::kServer);
+}
+bool principalwithuser(const OptionSet* libopts) {
+  using namespace libopt;
+  using libopts::hasValue;
+  return (hasValue(libopts, kUser) || hasValue(libopts, kPwd)) &&
+         (hasValue(libopts, kImpalaPrincipal) || hasValue(libopts, kHdfsPrincipal));
+}
+
 std::string_view countedview(const CountedText& t) {
   return t.text != nullptr && t.length > 0 ? std::string_view(t.text, static_cast<size_t>(t.length))
                                            : std::string_view();
@@ -44,12 +54,16 @@ std::string_view countedview(const CountedText& t) {
 StatusCode buildconnstring(ConnectionRecord* record, OptionSet* libopts, int32_t vendor, MemoryPool* pool) {
   using namespace libopt;
   using libopts::hasValue;
-  char buffer[kConnStringSize];
-  BoundedText out(buffer, kConnStringSize);
-  StatusCode rc = 0;
   const bool haveOptions = libopts != nullptr && libopts->table != nullptr;
+  if (haveOptions && dsnwithserver(libopts)) return IMP_DSN_WITH_SERVER;
+  // One byte more than the string may take: a string that fills it would
+  // have been cut. A pool block, so that the host can see it wiped when freed.
+  constexpr int32_t kScratchSize = kConnStringSize + 1;
+  auto* buffer = static_cast<char*>(pool->mpAlloc(pool, kScratchSize, 0));
+  if (buffer == nullptr) return X_ENOMEM;
+  BoundedText out(buffer, kScratchSize);
+  StatusCode rc = 0;
   if (haveOptions) {
-    if (hasValue(libopts, kDatasrc) && hasValue(libopts, kServer)) return IMP_DSN_WITH_SERVER;
     copyoption(record->user, libopts, kUser, pool);
     copyoption(record->password, libopts, kPwd, pool);
     if (hasValue(libopts, kDatasrc)) {
@@ -86,8 +100,7 @@ StatusCode buildconnstring(ConnectionRecord* record, OptionSet* libopts, int32_t
     }
     if (hasValue(libopts, kUser)) out.pair("UID", countedview(record->user));
     if (hasValue(libopts, kPwd)) out.pair("PWD", countedview(record->password));
-    const bool principal = hasValue(libopts, kImpalaPrincipal) || hasValue(libopts, kHdfsPrincipal);
-    if ((hasValue(libopts, kUser) || hasValue(libopts, kPwd)) && principal) {
+    if (principalwithuser(libopts)) {
       rc = IMP_PRINCIPAL_WITH_USER;
     } else {
       if (hasValue(libopts, kImpalaPrincipal))
@@ -101,9 +114,9 @@ StatusCode buildconnstring(ConnectionRecord* record, OptionSet* libopts, int32_t
       copyoption(record->hdfsPrincipal, libopts, kHdfsPrincipal, pool);
     }
   }
-  // A string the buffer could not hold whole would reach the driver cut:
-  // refused, as an over-long connection description is.
-  if (rc == 0 && out.used >= kConnStringSize - 1) rc = IMP_BAD_FUNCTION_REQUEST;
+  // A string the 1024-byte buffer could not hold whole would reach the driver
+  // cut: refused, as an over-long connection description is. 1023 fit.
+  if (rc == 0 && out.used > kConnStringSize - 1) rc = IMP_BAD_FUNCTION_REQUEST;
   if (rc == 0) {
     auto* text = static_cast<char*>(pool->mpAlloc(pool, out.used + 1, 0));
     if (text == nullptr) {
@@ -115,6 +128,7 @@ StatusCode buildconnstring(ConnectionRecord* record, OptionSet* libopts, int32_t
       record->vendor = vendor;
     }
   }
-  wipe(buffer, kConnStringSize);  // it may hold the password
+  wipe(buffer, kScratchSize);  // it may hold the password
+  pool->mpFree(pool, buffer, kScratchSize, 0);
   return rc;
 }

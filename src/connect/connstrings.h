@@ -12,6 +12,12 @@ struct ConnectionContext;
 void copyoption(CountedText& slot, const OptionSet* libopts, int32_t row, MemoryPool* pool);
 std::string_view countedview(const CountedText& t);
 
+// Option combinations the connection string refuses: DATASRC with SERVER
+// (IMP_DSN_WITH_SERVER), USER or PWD with a Kerberos principal
+// (IMP_PRINCIPAL_WITH_USER).
+bool dsnwithserver(const OptionSet* libopts);
+bool principalwithuser(const OptionSet* libopts);
+
 // The driver's diagnostic into the context's area (kind 5); the support
 // module's code when it gives one, else the message argument and `own`.
 StatusCode recorddrivererror(ConnectionContext* conn, const ErrorRecord& err, StatusCode own);

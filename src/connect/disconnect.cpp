@@ -104,6 +104,14 @@ int32_t ipconnmatch(ConnectionContext* conn, ConnectionRecord** other) {
   if (conn == nullptr || other == nullptr || *other == nullptr) return 0;
   const ConnectionRecord* record = *other;
   const OptionSet* lib = conn->libnameOptions;
+  // Options the library's own connect would refuse share nothing.
+  if (dsnwithserver(lib) || principalwithuser(lib)) return 0;
+  // A sharer works with the record's byte widths and its dummy mark.
+  const EnginePrivateBlock* block = conn->ecb != nullptr ? conn->ecb->privateBlock : nullptr;
+  const ConnectionShape shape = connectionshape(lib, block != nullptr ? block->maxBytesPerChar : 1);
+  if (shape.dbMaxBytes != record->dbMaxBytes || shape.clientMaxBytes != record->clientMaxBytes ||
+      shape.dummyConnect != record->dummyConnect)
+    return 0;
   using namespace libopt;
   const bool dsn = libopts::hasValue(lib, kDatasrc);
   // SCHEMA as the connect would see it: DATABASE stands in for a missing SCHEMA.

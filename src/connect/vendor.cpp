@@ -34,14 +34,7 @@ EnvValue readEnv(std::string_view name) {
   return v;
 }
 
-void upcase(EnvValue& v) {
-  const auto* holder = reinterpret_cast<const SessionHolder*>(g_hostTable->sessionHolder);
-  if (holder != nullptr && holder->session != nullptr) {
-    coreUpcase(v.text, v.length);
-    return;
-  }
-  for (int32_t i = 0; i < v.length; ++i) v.text[i] = static_cast<char>(g_hostTable->upperCase[static_cast<uint8_t>(v.text[i])]);
-}
+void upcase(EnvValue& v) { upcaseinplace(v.text, v.length); }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return slice(text, 0, prefix.size()) == prefix; }
 

@@ -46,7 +46,8 @@ struct ConnectionRecord {
   uint8_t purgeCapable;                    // 825: server version 2.3 or later
   char searchEscape;                       // 826: the driver's search-pattern escape, 0 = none
   uint8_t searchEscapeKnown;               // 827: the driver was asked
-  uint8_t reserved828[4];                  // 828
+  uint8_t dummyConnect;                    // 828: DUMMY_CONNECT=YES: no driver connection, no statements
+  uint8_t reserved829[3];                  // 829
   // Copies that only tell libraries apart (ipconnmatch): a library never
   // rides on another library's login, principal or options.
   CountedText conopts;                     // 832: CONOPTS' DBMS text
@@ -90,6 +91,7 @@ static_assert(offsetof(ConnectionRecord, impalaPrincipal) == 856);
 static_assert(offsetof(ConnectionRecord, hdfsPrincipal) == 880);
 static_assert(offsetof(ConnectionRecord, varcharCapable) == 824);
 static_assert(offsetof(ConnectionRecord, purgeCapable) == 825);
+static_assert(offsetof(ConnectionRecord, dummyConnect) == 828);
 // The texts that freeconnstrings walks: the eight option copies, the three
 // version texts, the five labels and the three matching copies.
 constexpr int32_t kConnTextOffsets[kConnTextCount] = {0,   24,  48,  72,  96,  120, 144, 168, 240, 264,

@@ -5,6 +5,7 @@
 
 #include "frame/controlblock.h"
 #include "frame/hostcalls.h"
+#include "frame/statusnames.h"
 #include "frame/xdbislots.h"
 
 ErrorRecord diagerrorrecord(DiagnosticArea& diag) {
@@ -26,4 +27,10 @@ StatusCode reportdriverfailure(EngineControlBlock* ecb, DiagnosticArea& diag, co
   if (StatusCode rc = fwRecordError(ecb, &diag)) return rc;
   coreMsgArgs(1, diag.argText, diag.argLength);
   return own;
+}
+
+StatusCode engineblockaccess() {
+  static constexpr char kEngine[] = "IMPALA";
+  coreMsgArgs(1, kEngine, static_cast<int32_t>(sizeof kEngine));   // the NUL counted, as the host expects
+  return IMP_GCB_ACCESS;
 }

@@ -17,3 +17,7 @@ void copydriverdiag(DiagnosticArea& diag, const ErrorRecord& err);
 // Copies, then has the support module record it: its code when it gives
 // one, else `own` with the driver's message as its argument.
 StatusCode reportdriverfailure(EngineControlBlock* ecb, DiagnosticArea& diag, const ErrorRecord& err, StatusCode own);
+
+// Message 12 ("Internal error accessing %s engine GCB.") with the engine's
+// name as its argument: a record the routine needs is missing.
+StatusCode engineblockaccess();

@@ -9,6 +9,7 @@
 #include "frame/privateblock.h"
 #include "frame/routines.h"
 #include "frame/statusnames.h"
+#include "util/helpers.h"
 
 namespace {
 constexpr std::string_view kSqlWords[kSqlWordCount] = {
@@ -140,11 +141,7 @@ bool listenerWanted() {
       length < 2)
     return false;
   const int32_t n = length < 8 ? length : 8;
-  if (sessionRecord() != nullptr) {
-    coreUpcase(value, n);
-  } else {
-    for (int32_t i = 0; i < n; ++i) value[i] = static_cast<char>(g_hostTable->upperCase[static_cast<uint8_t>(value[i])]);
-  }
+  upcaseinplace(value, n);
   return std::memcmp(value, "YES", 3) == 0;
 }
 

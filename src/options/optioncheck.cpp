@@ -36,9 +36,9 @@ void markRejected(OptionParseRequest* q) {
 
 // Reports a rejected option with the level and its keyword, as the host's
 // message expects: the integer by address with its 4 bytes, then the name
-// with its NUL.
+// with its length (CURSOR_TYPE: 11).
 StatusCode rejectNamed(const int32_t* level, const char* name) {
-  coreMsgArgs(2, level, int32_t{4}, name, static_cast<int32_t>(std::strlen(name) + 1));
+  coreMsgArgs(2, level, int32_t{4}, name, static_cast<int32_t>(std::strlen(name)));
   return kStatusInvalidOption;
 }
 
@@ -107,7 +107,7 @@ StatusCode checkSqlFunctions(OptionSet* set, EngineControlBlock* ecb) {
 // Common start of both parses: the table, then one option through the parser.
 StatusCode parseOne(OptionParseRequest* q, OptionSet* set, EngineControlBlock* ecb, int32_t rows,
                     StatusCode (*build)(OptionSet*)) {
-  if (!q || !set || !ecb) return kStatusEngineBlockAccess;
+  if (!q || !set || !ecb) return engineblockaccess();
   if (!set->table)
     if (StatusCode rc = build(set)) return rc;
   q->rowCount = rows;

@@ -32,7 +32,7 @@ StatusCode fillText(CountedText& slot, MemoryPool* pool, TextDefault d, bool rec
 // then sets the row's default.
 template <typename Apply>
 StatusCode applyDefaults(OptionSet* set, StatusCode (*build)(OptionSet*), int32_t valueFlags, Apply apply) {
-  if (!set || !set->pool) return kStatusEngineBlockAccess;
+  if (!set || !set->pool) return engineblockaccess();
   if (!set->table)
     if (StatusCode rc = build(set)) return rc;
   for (int32_t r = 0; r < set->rowCount; ++r) {

@@ -31,9 +31,9 @@ void release(Level& l, MemoryPool* pool) {
 
 // Describes the levels in order; on any failure every level is released.
 StatusCode describeLevels(OptionServiceTable* service, MemoryPool* pool, Level* levels, int n) {
-  if (!service || !service->optDescribe || !pool) return kStatusEngineBlockAccess;
+  if (!service || !service->optDescribe || !pool) return engineblockaccess();
   for (int i = 0; i < n; ++i)
-    if (!usable(levels[i])) return kStatusEngineBlockAccess;
+    if (!usable(levels[i])) return engineblockaccess();
 
   StatusCode rc = 0;
   int taken = 0;  // holders this call has written
@@ -62,7 +62,7 @@ Level dataSetLevel(const OptionSet* set, OptionHolderPair* pair) {
 }  // namespace
 
 StatusCode ipoptvec(OptionServiceTable* service) {
-  if (!service) return kStatusEngineBlockAccess;
+  if (!service) return engineblockaccess();
   service->describe = ipoptdesc;
   service->free = ipoptfree;
   service->describeLibrary = ipoptdescl;

@@ -47,7 +47,7 @@ StatusCode ipyoeinf(void* request, int32_t what, void* result) {
     if (engineTraceOn()) coreTrace("IMPALA: Exit ipyoeinf, rc = X_ENOSUP, what = %d", what);
     return kStatusNotSupported;
   }
-  if (!result) return kStatusEngineBlockAccess;
+  if (!result) return engineblockaccess();
   auto* out = static_cast<OptionsInEffect*>(result);
   const OptionSet* lib = optslots::informationLibnameOptions(request);
   const OptionSet* ds = optslots::informationDataSetOptions(request);

@@ -1,10 +1,12 @@
 // Status codes of the option routines: the engine's own come from the
 // generated message header; the host's follow.
 #pragma once
+#include "frame/diagnostics.h"
 #include "frame/hostrecords.h"
 #include "frame/statuscodes.h"
 #include "frame/statusnames.h"
 
+// Raised through engineblockaccess(), which hands the engine's name over first.
 constexpr StatusCode kStatusEngineBlockAccess = IMP_GCB_ACCESS;
 constexpr StatusCode kStatusBufferOutOfRange = IMP_BUFF_RANGE;
 

@@ -96,7 +96,7 @@ static_assert(std::size(kDataSetRows) == dsopt::kRowCount);
 // Lays the rows into one block of the OptionSet's pool. Each row starts
 // zeroed (the data set builder's byte 56 among them) before its entries.
 StatusCode buildTable(OptionSet* set, std::span<const OptionRowSpec> rows) {
-  if (!set || !set->pool) return kStatusEngineBlockAccess;
+  if (!set || !set->pool) return engineblockaccess();
   auto count = static_cast<int32_t>(rows.size());
   auto* table = static_cast<OptionEntry*>(set->pool->mpAlloc(set->pool, count * int64_t{sizeof(OptionEntry)}, 0x2000));
   if (!table) return kStatusNoMemory;

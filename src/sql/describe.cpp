@@ -90,8 +90,7 @@ StatusCode copyNames(StatementContext* ctx, const BindingRecord* bindings) {
     d->dbmsSize = 0;
     d->dbmsDigits = 0;
     const ColumnBinding& b = bindings->columns[i];
-    int32_t n = b.nameLength < 0 ? 0 : b.nameLength;
-    if (n > kNameRoom) n = kNameRoom;
+    const int32_t n = charcut(b.name, b.nameLength, kNameRoom);
     // A name buffer too small for the cut name is replaced, never overrun.
     if (d->name.text == nullptr || d->name.capacity < n + 1) {
       auto* text = static_cast<char*>(poolalloc(ctx->pool, kNameRoom + 1, 0));

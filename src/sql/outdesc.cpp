@@ -27,6 +27,9 @@ constexpr uint8_t kVaryingKind = 6;
 constexpr uint8_t kHostVaryingKind = 26;
 constexpr uint8_t kVaryingMark = 4;
 constexpr int32_t kTimestampLength = 29;
+// ipbufsize's answer when the host is to keep its own buffer size: the bare
+// number, without the error kind of X_ENOSUP.
+constexpr StatusCode kHostKeepsBufferSize = 0x80B;
 
 // Generic data set rows.
 constexpr int kLabelsRow = 3;
@@ -102,7 +105,7 @@ StatusCode describeColumns(StatementContext* ctx, ColumnDescription* description
       const char* from = byLabel ? c.label : c.name;
       int32_t n = byLabel ? c.labelLength : c.nameLength;
       if (from == nullptr || n < 0) n = 0;
-      if (n > kNameRoom) n = kNameRoom;
+      n = charcut(from, n, kNameRoom);
       if (n > 0) std::memcpy(text, from, static_cast<size_t>(n));
       text[n] = '\0';
       d.name = CountedText{n, kNameRoom + 1, text, ctx->pool};
@@ -230,5 +233,5 @@ StatusCode ipbufsize(StatementContext* ctx, HostColumn* col, int32_t* size) {
     *size = static_cast<int32_t>(n);
     return 0;
   }
-  return X_ENOSUP;
+  return kHostKeepsBufferSize;
 }

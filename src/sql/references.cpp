@@ -128,8 +128,8 @@ StatusCode ipcollst(StatementContext* ctx, int32_t count, SqlTextBuffer* out) {
   const ColumnList* list = generatorList(ctx);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t index = list->selection != nullptr ? list->selection[i] : i;
-    if (index < 0 || index >= list->columnCount) return columnOutOfRange(index + 1);
-    ColumnDescription* d = list->columns[index].description;
+    ColumnDescription* d = index >= 0 && index < list->columnCount ? list->columns[index].description : nullptr;
+    if (d == nullptr) return columnOutOfRange(index + 1);
     if (d->name.text == nullptr) {
       auto* text = static_cast<char*>(poolalloc(ctx->pool, kNameRoom + 1, 0));
       if (text == nullptr) return X_ENOMEM;
@@ -155,7 +155,7 @@ StatusCode ipgcnam(const ColumnList* list, int32_t n, CountedText* name) {
 StatusCode ipclnam(StatementContext* ctx, int32_t n, SqlTextBuffer* out, uint32_t flags) {
   EngineControlBlock* ecb = ctx->connection->ecb;
   const ColumnList* list = (flags & kOrderAltColumns) != 0 ? generatorList(ctx) : ctx->columns;
-  if (n < 1 || n > list->columnCount) return columnOutOfRange(n);
+  if (n < 1 || n > list->columnCount || list->columns[n - 1].description == nullptr) return columnOutOfRange(n);
   if (StatusCode rc = appendColumn(ctx, list->columns[n - 1].description->name, out)) return rc;
   if ((flags & kOrderAscending) != 0) return fwTextAppend(ecb, kNullsFirst, length(kNullsFirst), out);
   if ((flags & kOrderDescending) == 0) return 0;

@@ -46,7 +46,6 @@ constexpr int32_t kNullTextRow = 7;   // data set: the text of an empty value
 constexpr int32_t kNamedStatementKind = 2;
 constexpr char kNamedStatement[] = "IMP_HSTMT";
 constexpr char kBlank[] = " ";
-constexpr char kEngineName[] = "IMPALA";
 
 enum class Mode { None, Update, Output, Input, Other };
 
@@ -158,10 +157,7 @@ StatusCode driverFailure(StatementContext* ctx, const ErrorRecord& err, StatusCo
 
 // A context the engine cannot work on: no connection, no engine, or (for
 // close and setstop) no FileRecord because the open never made one.
-StatusCode noEngineState() {
-  coreMsgArgs(1, kEngineName, static_cast<int32_t>(sizeof kEngineName));
-  return IMP_GCB_ACCESS;
-}
+StatusCode noEngineState() { return engineblockaccess(); }
 bool usable(const StatementContext* ctx) {
   return ctx != nullptr && ctx->connection != nullptr && ctx->connection->ecb != nullptr && ctx->pool != nullptr;
 }

@@ -122,11 +122,7 @@ bool openinput(StatementContext* ctx, OpenInput* out) {
   return true;
 }
 
-StatusCode noopentable() {
-  static constexpr char kEngine[] = "IMPALA";
-  coreMsgArgs(1, kEngine, static_cast<int32_t>(sizeof kEngine));
-  return IMP_GCB_ACCESS;
-}
+StatusCode noopentable() { return engineblockaccess(); }
 
 StatusCode recordstmterror(StatementContext* ctx, EngineControlBlock* ecb, const ErrorRecord& err) {
   copydriverdiag(ctx->diag, err);

@@ -2,7 +2,9 @@
 // terminator, host fields padded on the right with blanks): comparing,
 // searching, measuring, copying, padding and trimming, plus decimal integers,
 // the host clock and pool allocation. They keep no state; the only host data
-// they read are the upper-case table, the session record and the clock.
+// they read are the upper-case table, the session and encoding records and
+// the clock, and the only host services they ask are folding, comparing and
+// transcoding.
 //
 // Bytes compare as unsigned values and only 0x20 counts as blank. Comparisons
 // return 0 for equal, else the 1-based position of the first difference,
@@ -20,6 +22,9 @@ constexpr StatusCode kNumberDoesNotFit = static_cast<StatusCode>(0x8000200D);
 
 // True when the host has a session record and it marks a multibyte session.
 bool isMultibyteSession();
+// Upper-cases a text in place: through the host's coreUpcase when it has a
+// session record, else byte by byte through its upper-case table.
+void upcaseinplace(char* text, int32_t length);
 
 // ---- comparison (textcompare.cpp) ------------------------------------------
 int32_t foldcmp(const char* a, int32_t alen, const char* b, int32_t blen, int32_t reserved);
@@ -41,6 +46,12 @@ void padcopy(const char* src, int32_t srclen, char* dst, int32_t dstlen);
 int32_t stripchars(char* text, int32_t textlen, const char* set, int32_t setlen);
 // After n come n pairs (const char* text, int32_t length).
 int32_t joinfields(char* dst, int32_t dstlen, int32_t sep, int32_t n, ...);
+// How much of a text of the session encoding fits into room bytes (at most
+// kNameCutRoom) without cutting a character: the longest prefix the host
+// can transcode whole, at most three bytes short of room. A single-byte
+// session, and a text the host cannot read at all, are cut at room.
+constexpr int32_t kNameCutRoom = 256;
+int32_t charcut(const char* text, int32_t length, int32_t room);
 
 // ---- numbers (numbers.cpp) --------------------------------------------------
 // digits: byte 1 minus sign, byte 2 fill character, bytes 3..12 the digits 0..9.

@@ -39,6 +39,17 @@ bool isMultibyteSession() {
   return holder != nullptr && holder->session != nullptr && holder->session->multibyte != 0;
 }
 
+void upcaseinplace(char* text, int32_t length) {
+  if (text == nullptr || length <= 0) return;
+  const auto* holder = reinterpret_cast<const SessionHolder*>(g_hostTable->sessionHolder);
+  if (holder != nullptr && holder->session != nullptr) {
+    coreUpcase(text, length);
+    return;
+  }
+  const uint8_t* upper = g_hostTable->upperCase;
+  for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(upper[static_cast<uint8_t>(text[i])]);
+}
+
 int32_t foldcmp(const char* a, int32_t alen, const char* b, int32_t blen, int32_t reserved) {
   if (isMultibyteSession()) return mbComparePadded(a, alen, b, blen, reserved);
   if (alen < 0 || a == nullptr) alen = 0;

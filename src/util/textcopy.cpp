@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "frame/hostcalls.h"
+#include "frame/module.h"
+#include "frame/privateblock.h"
 #include "util/helpers.h"
 
 namespace {
@@ -92,4 +95,20 @@ int32_t joinfields(char* dst, int32_t dstlen, int32_t sep, int32_t n, ...) {
   va_end(pieces);
   finish(dst, d, used);
   return used;
+}
+
+int32_t charcut(const char* text, int32_t length, int32_t room) {
+  if (text == nullptr || length <= 0 || room <= 0) return 0;
+  if (length <= room) return length;
+  if (!isMultibyteSession() || room > kNameCutRoom) return room;
+  constexpr int32_t kLongestCharacter = 4;   // bytes of one character in the widest encoding
+  const EncodingRecord* encodings = encodingRecord();
+  const int32_t session = encodings != nullptr ? encodings->session : 0;
+  char scratch[kLongestCharacter * kNameCutRoom];   // UCS-2 of every byte, surrogates included
+  for (int32_t n = room; n > 0 && n > room - kLongestCharacter; --n) {
+    int32_t produced = static_cast<int32_t>(sizeof scratch);
+    int32_t status = 0;
+    if (coreTranscode(text, n, session, scratch, &produced, kUcs2Encoding, &status) == 0) return n;
+  }
+  return room;
 }

@@ -313,6 +313,16 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
   expectEngineReads(lib, sql, engine);
 }
 
+// Rows (1, "#1") and (2, "#2") into a table of a number and a character column.
+void insertTwoRows(tablehost::Writer& w) {
+  for (const char* value : {"1", "2"}) {
+    ASSERT_TRUE(w.setValue(0, value));
+    w.setText(1, std::string("#") + value);
+    const StatusCode rc = w.insert();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+}
+
 // An insert that failed earlier in the open: the rows after it are in the
 // data file, but the load is not run, and close says what was kept.
 TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
@@ -321,12 +331,7 @@ TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
   ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
   standin::failAllocation(1);
   EXPECT_EQ(w.insert(), X_ENOMEM);
-  for (const char* value : {"1", "2"}) {
-    ASSERT_TRUE(w.setValue(0, value));
-    w.setText(1, std::string("#") + value);
-    const StatusCode rc = w.insert();
-    ASSERT_EQ(rc, 0) << w.failure(rc).text();
-  }
+  insertTwoRows(w);
   const StatusCode rc = w.finish();
   EXPECT_EQ(rc, IMP_BULKLOAD_TERMINATE);
   const std::string path = "/tmp/" + kTemp + ".dat";
@@ -340,6 +345,23 @@ TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
   EXPECT_EQ(serverTables(), (Texts{kTemp, "t"}));
   Raw raw(kImpala);
   EXPECT_EQ(rawRows(raw, "SELECT COUNT(*) FROM t", {Kind::Number}), (Rows{{number(0)}}));
+}
+
+// HDFS_TEMPDIR of the root folder: the data file is /bl_..., one slash
+// before its name, and the rows land.
+TEST_F(BulkRoad, RootTempFolderGivesOneSlash) {
+  ConnectionContext& lib = connectTo("HDFS_TEMPDIR=/");
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
+    insertTwoRows(w);
+    const StatusCode rc = w.finish();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+  EXPECT_THAT(statementsRun(), ::testing::Contains("LOAD DATA INPATH '/" + kTemp + ".dat' INTO TABLE " + kTemp));
+  Raw raw(kImpala);
+  EXPECT_EQ(rawRows(raw, "SELECT n, c FROM t ORDER BY n", {Kind::Number, Kind::Character}),
+            (Rows{{number(1), text("#1")}, {number(2), text("#2")}}));
 }
 
 }  // namespace

@@ -137,6 +137,37 @@ TEST_F(ImpalaDriver, AnswersAsAnImpalaServerUnderEachVendorName) {
   }
 }
 
+// Connection strings read by ODBC's rules: keywords in any case, the first
+// of a repeated keyword, braced values with "}}" for '}'.
+TEST_F(ImpalaDriver, DecodesConnectionStringsByOdbcRules) {
+  struct Case {
+    std::string attributes;
+    const char* keyword;
+    const char* value;
+  } cases[] = {
+      {"pwd={p;a}}s{s=w'rd};", "PWD", "p;a}s{s=w'rd"},
+      {"Pwd={}}};", "pwd", "}"},
+      {"PWD={};", "PWD", ""},
+      {"krbrealm=first;KrbRealm=second;", "KRBREALM", "first"},
+      {"  KrbRealm = spaced;", "krbrealm", " spaced"},
+      {"loose;PWD=a=b;", "PWD", "a=b"},
+      {"PWD={x};;;", "PWD", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    connect(fixtures::kImpalaDriverNames[0], c.attributes);
+    EXPECT_EQ(c.value, fixtures::impalaDecoded(c.keyword));
+    EXPECT_EQ("impala.example.com", fixtures::impalaDecoded("host"));
+  }
+  SQLHDBC other = SQL_NULL_HDBC;
+  ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &other));
+  const std::string open = std::string("DRIVER={") + fixtures::kImpalaDriverNames[0] + "};HOST=h;DBDIR=" + dataDir + ";PWD={a}}";
+  EXPECT_FALSE(SQL_SUCCEEDED(
+      SQLDriverConnect(other, nullptr, (SQLCHAR*)open.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+  EXPECT_EQ("08001", diagOf(SQL_HANDLE_DBC, other).state);
+  SQLFreeHandle(SQL_HANDLE_DBC, other);
+}
+
 // The data folder comes from DBDIR, a data source's DBDIR line or
 // IMPALA_STANDIN_DIR; the string the engine writes names none of them.
 TEST_F(ImpalaDriver, FindsItsDataFolderByAttributeDataSourceOrEnvironment) {
@@ -235,12 +266,16 @@ TEST_F(ImpalaDriver, ScansBackslashesAndReservedWordsAsTheServerDoes) {
       {"CREATE TABLE ok (`x\\` INT)", "HY000", parse},
       {"CREATE TABLE ok (`x\\y` INT)", "HY000", "Invalid column/field name: x\\y"},
       {"CREATE TABLE ok (`x-y` INT)", "HY000", "Invalid column/field name: x-y"},
+      {("CREATE TABLE " + std::string(129, 'l') + " (x INT)").c_str(), "HY000", "Invalid table/view name: lll"},
+      {("CREATE TABLE " + std::string(128, 'l') + " (x INT)").c_str(), "", ""},
       {"CREATE TABLE `` (x INT)", "HY000", parse},
       {"CREATE TABLE select (x INT)", "HY000", "Encountered: SELECT\nExpected: IDENTIFIER"},
       {"CREATE TABLE default.table (x INT)", "HY000", "Encountered: TABLE"},
       {"CREATE TABLE t (date INT)", "HY000", "Encountered: DATE"},
       {"CREATE TABLE `select` (`date` INT, `order` STRING) STORED AS TEXTFILE", "", ""},
       {"CREATE TABLE `default`.`table` (x INT)", "", ""},
+      {"CREATE TABLE 2nd (1x INT)", "", ""},
+      {"INSERT INTO 2nd VALUES (1e1), (2E+1)", "", ""},
       {"INSERT INTO `select` (date) VALUES (1)", "HY000", "Encountered: DATE"},
       {"INSERT INTO select VALUES (1, 'a')", "HY000", "Encountered: SELECT"},
       {"INSERT INTO `select` VALUES (1, 'it\\'s \\\"x\\\"'), (2, \"say \\\"hi\\\" it's\")", "", ""},
@@ -261,6 +296,7 @@ TEST_F(ImpalaDriver, ScansBackslashesAndReservedWordsAsTheServerDoes) {
             rows("SELECT s.`date`, `order`, CAST(CASE WHEN s.`date` IS NOT NULL THEN s.`date` ELSE 0 END AS STRING) FROM `default`.`select` s "
                  "WHERE `order` NOT LIKE 'x\\_%' ORDER BY s.`date` DESC NULLS LAST, 2 LIMIT 2 OFFSET 0"));
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}), rows("SELECT COUNT(*) FROM `default`.`table`"));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"10"}, {"20"}}), rows("SELECT 1x FROM 2nd ORDER BY 1x"));
 }
 
 // A text file read by Impala's rules (0x01 between fields, \N for NULL, the
@@ -301,6 +337,30 @@ TEST_F(ImpalaDriver, LoadsADelimitedTextFileAndMovesIt) {
   }());
   ok("DROP TABLE ld PURGE");
   EXPECT_FALSE(std::filesystem::exists(table));
+  unsetenv("HDFS_STANDIN_DIR");
+}
+
+// With LF as the line terminator, CR and CR LF end a row too; behind the
+// escape character CR and LF are data.
+TEST_F(ImpalaDriver, LoadedRowsEndAtLfCrAndCrLfUnlessEscaped) {
+  const std::string hdfs = dataDir + "-hdfs";
+  std::filesystem::create_directories(hdfs + "/tmp");
+  setenv("HDFS_STANDIN_DIR", hdfs.c_str(), 1);
+  {
+    std::ofstream out(hdfs + "/tmp/ends.dat", std::ios::binary);
+    out << "1\x01" "lf\n2\x01" "cr\r3\x01" "crlf\r\n4\x01" "a\\\rb\\\nc\\\r\\\nd\n5\x01\\N\r\n\r\n6\x01" "last";
+  }
+  ok("CREATE TABLE ends (i INT, s STRING) ROW FORMAT DELIMITED FIELDS TERMINATED BY '\\001' ESCAPED BY '\\\\' "
+     "LINES TERMINATED BY '\\n'");
+  ok("LOAD DATA INPATH '/tmp/ends.dat' INTO TABLE ends");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"<null>", "<null>"},
+                                                   {"1", "lf"},
+                                                   {"2", "cr"},
+                                                   {"3", "crlf"},
+                                                   {"4", "a\rb\nc\r\nd"},
+                                                   {"5", "<null>"},
+                                                   {"6", "last"}}),
+            rows("SELECT i, s FROM ends ORDER BY i"));
   unsetenv("HDFS_STANDIN_DIR");
 }
 

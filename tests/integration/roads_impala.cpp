@@ -174,6 +174,50 @@ TEST_F(WideRoads, WrittenThroughTheEngineReadBackBitForBit) {
   writtenAndReadBack(connect("SERVER=localhost"), "roads_wide");
 }
 
+// Without DB_MAX_BYTES a multibyte session counts 3 server bytes a
+// character: CREATE TABLE sizes the columns so, a read takes each value into
+// exactly its column's bytes, and multibyte values survive whole.
+TEST_F(WideRoads, DefaultServerBytesPerCharacterIsThree) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  EXPECT_EQ(lib.record->dbMaxBytes, 3);
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("v:varchar(12)", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("c:char(12)", &columns[1], &why)) << why;
+  const std::string four = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7";   // four characters, 12 bytes
+  const std::string three = "Gr\xC3\xBC\xC3\x9F" "e";                                  // 7 bytes
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("widths", columns), 0) << w.failure(0).text();
+    w.setText(0, four), w.setText(1, three);
+    ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
+    ASSERT_EQ(w.finish(), 0);
+  }
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  SQLHSTMT st = raw.statement();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"SELECT v, c FROM widths", SQL_NTS)));
+  for (SQLUSMALLINT column : {1, 2}) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDescribeCol(st, column, nullptr, 0, nullptr, &type, &size, &digits, &nullable)));
+    EXPECT_EQ(size, column == 1 ? 36u : 12u) << "VARCHAR(3 x 12) and VARCHAR(12 / 3 x 3)";
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+
+  tablehost::Reader r(lib);
+  ASSERT_EQ(r.table("widths", {"", true}), 0) << r.failure(0).text();
+  ASSERT_EQ(r.columns().size(), 2u);
+  EXPECT_EQ(r.columns()[0].describedLength, 36);
+  EXPECT_EQ(r.columns()[1].describedLength, 12);
+  StatusCode rc = 0;
+  EXPECT_EQ(engineRows(r, &rc), (Rows{{text(four), text(three)}}));
+  EXPECT_EQ(rc, 0);
+  tablehost::Statement drop(lib);
+  drop.table("widths");
+  EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
 // Many rows at an INSERTBUFF that does not divide their count: every full
 // array executes once, the close flushes the partial last one, and no row is
 // lost or doubled on the way.
@@ -214,6 +258,18 @@ TEST_F(Roads, HundredThousandRowsNoneLostOrDoubled) {
   tablehost::Statement drop(lib);
   drop.table("many");
   EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
+// A password holding every character that means something in a connection
+// string reaches the driver whole, and no trace line shows it.
+TEST_F(Roads, APasswordOfConnectionStringCharactersArrivesWhole) {
+  const std::string password = "p;a}s{s=w'rd";
+  standin::setSecret(password);
+  standin::setEngineTrace(true);
+  connect("SERVER=localhost USER=u PWD=\"" + password + "\"");
+  EXPECT_EQ(fixtures::impalaDecoded("PWD"), password);
+  EXPECT_EQ(fixtures::impalaDecoded("UID"), "u");
+  for (const std::string& line : standin::traces()) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
 // Columns created by the user's type texts: before the first row the support

@@ -87,6 +87,31 @@ TEST_F(Load, PathsFromOptionsAreLiterals) {
   done(lib);
 }
 
+// The data file lies in HDFS_TEMPDIR with exactly one "/" before its name.
+struct TempDir {
+  const char* name;
+  const char* option;
+  const char* folder;   // of the data file, as the path spells it
+};
+class TempDirPath : public Load, public ::testing::WithParamInterface<TempDir> {};
+
+TEST_P(TempDirPath, OneSlashBeforeTheName) {
+  const TempDir& t = GetParam();
+  std::filesystem::create_directories(hdfs + t.option);
+  auto& lib = connect(std::string("SERVER=h USER=u HDFS_TEMPDIR=") + t.option, kCreate);
+  open(lib, "", kColumns);
+  ASSERT_EQ(impalaInit(&ctx), 0);
+  EXPECT_EQ(std::string(state()->dataPath), t.folder + kTemp + ".dat");
+  EXPECT_EQ(hostCalls(0, "svcFilerefExists"), std::vector<std::string>{std::string("svcFilerefExists zavxbamv ") + t.option});
+  EXPECT_EQ(impalaTerm(&ctx), 0);
+  done(lib);
+}
+INSTANTIATE_TEST_SUITE_P(Folders, TempDirPath,
+                         ::testing::Values(TempDir{"Root", "/", "/"}, TempDir{"Trailing", "/data/tmp/", "/data/tmp/"},
+                                           TempDir{"Plain", "/data/tmp", "/data/tmp/"},
+                                           TempDir{"Doubled", "/data/tmp//", "/data/tmp/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Load, DataFileOptionIsTheWholePath) {
   auto& lib = connect("SERVER=h USER=u",
                       kCreate + "cliExecDirect stmt=#3 text=\"LOAD DATA INPATH '/x/y.txt' INTO TABLE " + kTemp +

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "frame/cli.h"
@@ -254,6 +255,84 @@ TEST_F(CatalogQuery, DbmsInfoAndPlainTextsMakeNoCatalogCall) {
   EXPECT_EQ(ipptprep(&ctx, plain, sizeof plain - 1), 0);
   EXPECT_EQ(std::string(input.sqlText.text, input.sqlText.length), "select 1");
   input.hstmt = nullptr;
+}
+
+// A failed catalog call that the support module answers with 1 counts as
+// success: the result stays on the statement.
+TEST_F(CatalogQuery, SupportModuleAnswerOfOneIsSuccess) {
+  open("SERVER=h");
+  connectionHandles("cliAllocStmt conn=#2 number=3 -> 0\ndefault cliSetStmtAttr -> 0\n"
+                    "cliPrimaryKeys -> -1 state=01S02 message=\"changed\"\n");
+  standin::failCall("fwRecordError 01S02", 1);
+  const char text[] = "IMPALA::SQLPrimaryKeys('', 'db1', 't1')";
+  EXPECT_EQ(ipptprep(&ctx, text, sizeof text - 1), 0);
+  EXPECT_NE(input.hstmt, nullptr);
+  EXPECT_EQ(ctx.diag.kind, 5);
+  input.hstmt = nullptr;
+}
+
+// What the four forwarders handed the support module, in the order of its
+// parameters: statement context, text buffer, file, the caller's two
+// arguments and the count.
+struct Forwarded {
+  std::vector<const void*> pointers;
+  int64_t count = 0;
+};
+Forwarded g_forwarded;
+constexpr StatusCode kForwardedAnswer = 0x10FF0042;
+StatusCode ctlSql(EngineControlBlock* ecb, SqlTextBuffer* buffer, StatementContext* ctx, FileRecord* file) {
+  g_forwarded = {{ecb, buffer, ctx, file}, 0};
+  return kForwardedAnswer;
+}
+StatusCode sql(StatementContext* ctx, SqlTextBuffer* buffer, void* p, int64_t n) {
+  g_forwarded = {{ctx, buffer, p}, n};
+  return kForwardedAnswer;
+}
+StatusCode sqlEnd(StatementContext* ctx, void* p, void* q, SqlTextBuffer* buffer) {
+  g_forwarded = {{ctx, p, q, buffer}, 0};
+  return kForwardedAnswer;
+}
+StatusCode ctlEnd(StatementContext* ctx, void* p, void* q, EngineControlBlock* ecb) {
+  g_forwarded = {{ctx, p, q, ecb}, 0};
+  return kForwardedAnswer;
+}
+
+TEST_F(CatalogQuery, ForwardersPassTheirArgumentsInOrder) {
+  open("SERVER=h");
+  const auto savedCtlSql = ecb->fwCtlSql;
+  const auto savedSql = ecb->fwSql;
+  const auto savedSqlEnd = ecb->fwSqlEnd;
+  const auto savedCtlEnd = ecb->fwCtlEnd;
+  ecb->fwCtlSql = &ctlSql;
+  ecb->fwSql = &sql;
+  ecb->fwSqlEnd = &sqlEnd;
+  ecb->fwCtlEnd = &ctlEnd;
+  int first = 0, second = 0;
+  void* p = &first;
+  void* q = &second;
+  const void* buffer = &input.sqlText;
+  const struct {
+    const char* routine;
+    std::function<StatusCode()> call;
+    std::vector<const void*> pointers;
+    int64_t count;
+  } cases[] = {
+      {"ipfwdctlsql", [&] { return ipfwdctlsql(&ctx); }, {ecb, buffer, &ctx, &file}, 0},
+      {"ipfwdsql", [&] { return ipfwdsql(&ctx, p, 70000); }, {&ctx, buffer, p}, 70000},
+      {"ipfwdsql negative", [&] { return ipfwdsql(&ctx, p, -2); }, {&ctx, buffer, p}, -2},
+      {"ipfwdsqlend", [&] { return ipfwdsqlend(&ctx, p, q); }, {&ctx, p, q, buffer}, 0},
+      {"ipfwdctlend", [&] { return ipfwdctlend(&ctx, p, q); }, {&ctx, p, q, ecb}, 0},
+  };
+  for (const auto& c : cases) {
+    g_forwarded = {};
+    EXPECT_EQ(c.call(), kForwardedAnswer) << c.routine;
+    EXPECT_EQ(g_forwarded.pointers, c.pointers) << c.routine;
+    EXPECT_EQ(g_forwarded.count, c.count) << c.routine;
+  }
+  ecb->fwCtlSql = savedCtlSql;
+  ecb->fwSql = savedSql;
+  ecb->fwSqlEnd = savedSqlEnd;
+  ecb->fwCtlEnd = savedCtlEnd;
 }
 
 TEST_F(CatalogQuery, FailedStatementIsNeverSuccess) {

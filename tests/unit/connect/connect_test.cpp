@@ -88,6 +88,23 @@ TEST_F(Connect, ConnectAndDisconnectCallSequence) {
   EXPECT_EQ(ecb->connectionTable[0][0], nullptr);
 }
 
+// Every copy of the password the engine makes (the string it builds, the
+// record's copies, the string the driver completes) is wiped before its
+// block goes back: the host sees no password in a freed block.
+TEST_F(Connect, PasswordLeftInNoFreedBlock) {
+  standin::setSecret("s3cr3t");
+  auto& lib = library("SERVER=h USER=u PWD=s3cr3t");
+  const std::string handed = kCloudera + "UID=u;PWD=s3cr3t;";
+  std::string connect = driverConnect(handed);
+  connect.insert(connect.size() - 1, " out=\"" + handed + "AuthMech=3;\"");
+  script(kEnv + kOpen + connect + kStatement + versions() + kDisconnect);
+  ASSERT_EQ(ipconnect(&lib.context), 0);
+  EXPECT_EQ(text(lib.record()->password), "s3cr3t");
+  ecb->openConnections = 1;
+  EXPECT_EQ(ipdisconnect(&lib.context), 0);
+  EXPECT_EQ(standin::problems(), std::vector<std::string>{});
+}
+
 struct Failure {
   const char* name;
   std::string options;
@@ -358,6 +375,15 @@ const Match kMatches[] = {
     {"SqlFunctionsCase", "SERVER=h SQL_FUNCTIONS=all", "SERVER=h SQL_FUNCTIONS=ALL", 1},
     {"SqlFunctionsDiffer", "SERVER=h SQL_FUNCTIONS=ALL", "SERVER=h", 0},
     {"SqlFunctionsIgnoredByHostFlag", "SERVER=h SQL_FUNCTIONS=ALL", "SERVER=h", 1, 0x10},
+    // what the record holds for every user of the connection
+    {"DummyRecord", "SERVER=h DUMMY_CONNECT=YES", "SERVER=h", 0},
+    {"RealRecord", "SERVER=h", "SERVER=h DUMMY_CONNECT=YES", 0},
+    {"BothDummy", "SERVER=h DUMMY_CONNECT=YES", "SERVER=h DUMMY_CONNECT=yes", 1},
+    {"ServerByteWidth", "SERVER=h DB_MAX_BYTES=2", "SERVER=h", 0},
+    {"ServerByteWidthAsDefault", "SERVER=h", "SERVER=h DB_MAX_BYTES=1", 1},
+    {"ClientByteWidth", "SERVER=h", "SERVER=h CLIENT_MAX_BYTES=2", 0},
+    // options the candidate's own connect refuses
+    {"DsnWithServer", "DATASRC=d", "DATASRC=d SERVER=h", 0},
 };
 
 class ConnMatch : public Connect, public ::testing::WithParamInterface<Match> {};
@@ -369,6 +395,10 @@ TEST_P(ConnMatch, SharesOnlyLikeLibraries) {
   candidate.context.hostFlags = m.hostFlags;
   ConnectionRecord record{};
   ASSERT_EQ(buildconnstring(&record, existing.lib(), getdrivervendor(existing.lib()), ecb->pool), 0);
+  const ConnectionShape shape = connectionshape(existing.lib(), block()->maxBytesPerChar);
+  record.dbMaxBytes = shape.dbMaxBytes;
+  record.clientMaxBytes = shape.clientMaxBytes;
+  record.dummyConnect = shape.dummyConnect;
   ConnectionRecord* slot = &record;
   const size_t before = standin::calls().size();
   EXPECT_EQ(ipconnmatch(&candidate.context, &slot), m.expected);
@@ -379,6 +409,21 @@ TEST_P(ConnMatch, SharesOnlyLikeLibraries) {
 }
 INSTANTIATE_TEST_SUITE_P(Options, ConnMatch, ::testing::ValuesIn(kMatches),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The record a dummy connect leaves has no driver connection: a library
+// that needs one does not ride on it.
+TEST_F(Connect, NoLibraryRidesOnADummyConnection) {
+  auto& dummy = library("SERVER=h DUMMY_CONNECT=YES", 0);
+  auto& real = library("SERVER=h", 1);
+  script(kEnv + kOpen + kNoVersions + "cliDisconnect conn=#2 -> 0\ncliFreeEnv env=#1 -> 0\n");
+  ASSERT_EQ(ipconnect(&dummy.context), 0);
+  ConnectionRecord* slot = dummy.record();
+  EXPECT_EQ(slot->dummyConnect, 1);
+  EXPECT_EQ(ipconnmatch(&real.context, &slot), 0);
+  EXPECT_EQ(ipconnmatch(&dummy.context, &slot), 1);
+  ecb->openConnections = 1;
+  EXPECT_EQ(ipdisconnect(&dummy.context), 0);
+}
 
 TEST_F(Connect, DataSourceName) {
   auto& server = library("SERVER=host1");

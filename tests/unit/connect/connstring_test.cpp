@@ -176,6 +176,13 @@ TEST_F(ConnString, LongValuesNeverPassTheBufferNorReachTheDriverCut) {
   auto& fits = library("SERVER=" + std::string(700, 'h') + " CONOPTS='" + std::string(200, 'c') + "'");
   ASSERT_EQ(build(fits, 1, out), 0);
   EXPECT_EQ(out, kCloudera + "HOST=" + std::string(700, 'h') + ";PORT=21050;" + std::string(200, 'c') + ";");
+  // "DSN=d;", the options and ";": 1023 characters fill the buffer with its
+  // NUL and are taken whole; one more would be cut.
+  auto& whole = library("DATASRC=d CONOPTS='" + std::string(1016, 'c') + "'");
+  ASSERT_EQ(build(whole, 1, out), 0);
+  EXPECT_EQ(out, "DSN=d;" + std::string(1016, 'c') + ";");
+  auto& over = library("DATASRC=d CONOPTS='" + std::string(1017, 'c') + "'");
+  EXPECT_EQ(build(over, 1, out), IMP_BAD_FUNCTION_REQUEST);
 }
 
 TEST_F(ConnString, PrefixWithoutServerHasAnEmptyHost) {

@@ -33,6 +33,91 @@ const std::vector<standin::FunctionListRow> kTen = {
     {"f0", "G0"}, {"f1", "G1"}, {"f2", "G2"}, {"f3", "G3"}, {"f4", "G4"},
     {"f5", "G5"}, {"f6", "G6"}, {"f7", "G7"}, {"f8", "G8"}, {"f9", "G9", 2}};
 
+// Every row the SQL generator may push down: host name, Impala text, class
+// (4 scalar, 2 aggregate, 5 without arguments) and the build form of ipipfnc
+// (0 for a plain row).
+struct Row {
+  const char* name;
+  const char* text;
+  int64_t cls;
+  int32_t form;
+};
+const Row kBuiltinRows[] = {
+    {"ABS", "ABS", 4, 0},
+    {"ARCOS", "ACOS", 4, 0},
+    {"ARSIN", "ASIN", 4, 0},
+    {"ATAN", "ATAN", 4, 0},
+    {"CEIL", "CEIL", 4, 0},
+    {"COS", "COS", 4, 0},
+    {"EXP", "EXP", 4, 0},
+    {"FLOOR", "FLOOR", 4, 0},
+    {"LOG", "LN", 4, 0},
+    {"LOG10", "LOG10", 4, 0},
+    {"LOG2", "LOG2", 4, 0},
+    {"SIGN", "SIGN", 4, 0},
+    {"SIN", "SIN", 4, 0},
+    {"SQRT", "SQRT", 4, 0},
+    {"TAN", "TAN", 4, 0},
+    {"MOD", "PMOD", 4, 0},
+    {"DTEXTDAY", "DAYOFMONTH", 4, 0},
+    {"DTEXTMONTH", "MONTH", 4, 0},
+    {"DTEXTYEAR", "YEAR", 4, 0},
+    {"DTEXTWEEKDAY", "DAYOFWEEK", 4, 0},
+    {"YEAR", "YEAR", 4, 0},
+    {"MONTH", "MONTH", 4, 0},
+    {"DAY", "DAYOFMONTH", 4, 0},
+    {"HOUR", "HOUR", 4, 0},
+    {"MINUTE", "MINUTE", 4, 0},
+    {"SECOND", "SECOND", 4, 0},
+    {"WEEKDAY", "DAYOFWEEK", 4, 0},
+    {"QTR", "{fn QUARTER", 4, 69},
+    {"LOWCASE", "LOWER", 4, 0},
+    {"UPCASE", "UPPER", 4, 0},
+    {"TRIMN", "RTRIM", 4, 0},
+    {"STRIP", "TRIM", 4, 0},
+    {"LEFT", "LTRIM", 4, 0},
+    {"SUBSTR", "SUBSTR", 4, 0},
+    {"TRANWRD", "REGEXP_REPLACE", 4, 0},
+    {"LENGTH", "LENGTH", 4, 0},
+    {"INDEX", "LOCATE", 4, 17},
+    {"REPEAT", "REPEAT", 4, 8},
+    {"COALESCE", "COALESCE", 4, 0},
+    {"LENGTHC", "CHARACTER_LENGTH", 4, 0},
+    {"LEFT", "TRIM(LEADING FROM ", 4, 3},
+    {"STD", "STDDEV", 2, 0},
+    {"VAR", "VARIANCE", 2, 0},
+    {"CAT", "CONCAT", 4, 0},
+};
+const Row kAllRows[] = {
+    {"DATE", "{fn CURDATE()}", 5, 0},
+    {"TODAY", "{fn CURDATE()}", 5, 0},
+    {"TIME", "{fn CURTIME()}", 5, 0},
+    {"DATEPART", "TO_DATE", 4, 0},
+    {"DATETIME", "NOW()", 5, 0},
+    {"COMPRESS", "REGEXP_REPLACE", 4, 0},
+};
+
+// The map's rows from `first` on hold these rows exactly, every byte beyond
+// the texts and fields zero.
+template <size_t N>
+void expectRows(const FunctionMap& map, int32_t first, const Row (&rows)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    const Row& e = rows[i];
+    const FunctionMapRow& r = map.rows[first + static_cast<int32_t>(i)];
+    const std::string where = std::to_string(first + i + 1) + " " + e.name;
+    EXPECT_EQ(std::string(r.name, r.nameLength), e.name) << where;
+    EXPECT_EQ(std::string(r.text, r.textLength), e.text) << where;
+    EXPECT_EQ(r.functionClass, e.cls) << where;
+    EXPECT_EQ(r.form, e.form) << where;
+    EXPECT_EQ(r.built, e.form != 0 ? 1 : 0) << where;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+    for (int32_t at = r.nameLength; at < 32; ++at) EXPECT_EQ(bytes[at], 0) << where << " name byte " << at;
+    for (int32_t at = 36 + r.textLength; at < 88; ++at) EXPECT_EQ(bytes[at], 0) << where << " text byte " << at;
+    for (int32_t at : {92, 93, 94, 95}) EXPECT_EQ(bytes[at], 0) << where << " byte " << at;
+    for (int32_t at = 112; at < 144; ++at) EXPECT_EQ(bytes[at], 0) << where << " byte " << at;
+  }
+}
+
 TEST_F(FuncMap, DefaultHasTheBuiltinRowsAndHeader) {
   auto& lib = library("SERVER=h");
   const size_t from = standin::allocations().size();
@@ -47,29 +132,7 @@ TEST_F(FuncMap, DefaultHasTheBuiltinRowsAndHeader) {
   EXPECT_EQ(map->capabilities, 0x4081828000ull);
   EXPECT_EQ(map->limit, 255);
   for (int offset = 16; offset < 84; ++offset) EXPECT_EQ(bytes[offset], 0) << offset;
-  // A few rows the SQL generator relies on, with their forms.
-  const struct {
-    int row;
-    const char* name;
-    const char* text;
-    int64_t cls;
-    int32_t form;
-  } expected[] = {{0, "ABS", "ABS", 4, 0},        {8, "LOG", "LN", 4, 0},
-                  {15, "MOD", "PMOD", 4, 0},      {27, "QTR", "{fn QUARTER", 4, 69},
-                  {32, "LEFT", "LTRIM", 4, 0},    {36, "INDEX", "LOCATE", 4, 17},
-                  {37, "REPEAT", "REPEAT", 4, 8}, {40, "LEFT", "TRIM(LEADING FROM ", 4, 3},
-                  {41, "STD", "STDDEV", 2, 0},    {43, "CAT", "CONCAT", 4, 0}};
-  for (const auto& e : expected) {
-    const FunctionMapRow& r = map->rows[e.row];
-    EXPECT_EQ(name(r), e.name) << e.row;
-    EXPECT_EQ(sql(r), e.text) << e.row;
-    EXPECT_EQ(r.functionClass, e.cls) << e.row;
-    EXPECT_EQ(r.form, e.form) << e.row;
-    EXPECT_EQ(r.built, e.form != 0 ? 1 : 0) << e.row;
-    const auto* rowBytes = reinterpret_cast<const uint8_t*>(&r);
-    for (int offset = 112; offset < 144; ++offset) EXPECT_EQ(rowBytes[offset], 0) << e.row;
-    EXPECT_EQ(r.name[r.nameLength], '\0');
-  }
+  expectRows(*map, 0, kBuiltinRows);
 }
 
 TEST_F(FuncMap, AllAddsSixRows) {
@@ -79,10 +142,8 @@ TEST_F(FuncMap, AllAddsSixRows) {
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(mapAllocation(from), 50 * 144 + 248);
   ASSERT_EQ(map->rowCount, 50);
-  EXPECT_EQ(name(map->rows[44]), "DATE");
-  EXPECT_EQ(sql(map->rows[44]), "{fn CURDATE()}");
-  EXPECT_EQ(map->rows[44].functionClass, 5);
-  EXPECT_EQ(name(map->rows[49]), "COMPRESS");
+  expectRows(*map, 0, kBuiltinRows);
+  expectRows(*map, 44, kAllRows);
 }
 
 TEST_F(FuncMap, ExternalListReplacesOrAppends) {

@@ -275,6 +275,13 @@ TEST_F(Describe, NamesAreCutTo256CharactersInPoolText) {
   EXPECT_EQ(name(1), "Identifier");
   EXPECT_NE(descriptions[1].name.text, small);
   EXPECT_STREQ(small, "abc");
+
+  // In a multibyte session the cut falls where a character ends.
+  standin::setSession(true, standin::kUtf8, true);
+  columns({{std::string(255, 'q') + "\xC3\xA9", 4}});
+  script("");
+  ASSERT_EQ(ipdesc(&ctx), 0);
+  EXPECT_EQ(name(0), std::string(255, 'q'));
 }
 
 TEST_F(Describe, NameAllocationFailure) {

@@ -132,6 +132,33 @@ TEST_F(OutputDescription, NamesComeFromLabelsWhenAsked) {
   EXPECT_EQ(outputNamed() & 1, 1u);
 }
 
+// A name longer than its 256 bytes is cut where a character ends, so no
+// part of a character reaches the server; a single-byte session cuts bytes.
+TEST_F(OutputDescription, LongNamesAreCutBetweenCharacters) {
+  const std::string a255(255, 'a'), a254(254, 'a'), a256(256, 'a');
+  const struct {
+    const char* what;
+    bool multibyte;
+    std::string name, described;
+    int32_t encoding = standin::kUtf8;
+  } cases[] = {
+      {"two-byte character across the end", true, a255 + "\xC3\xA9" "b", a255},
+      {"double-byte session", true, a255 + "\x82\xA0", a255, standin::kCp932},
+      {"three-byte character across the end", true, a254 + "\xE6\x97\xA5" "b", a254},
+      {"character ending at the end", true, a254 + "\xC3\xA9" "b", a254 + "\xC3\xA9"},
+      {"plain bytes", true, a256 + "b", a256},
+      {"single-byte session", false, a255 + "\xC3\xA9", a255 + "\xC3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    standin::setSession(true, c.multibyte ? c.encoding : standin::kLatin1, c.multibyte);
+    columns({{c.name.c_str(), 1}});
+    ASSERT_EQ(ipodesc(&ctx), 0);
+    EXPECT_EQ(describedName(0), c.described);
+    EXPECT_EQ(described(0).name.text[c.described.size()], '\0');
+  }
+}
+
 TEST_F(OutputDescription, NullabilityListWithAll) {
   struct {
     const char* what;
@@ -221,7 +248,7 @@ TEST_F(OutputDescription, BufferSizes) {
   int32_t size = -1;
   EXPECT_EQ(ipbufsize(&ctx, &hosts[1], &size), 0);
   EXPECT_EQ(size, 8 + 24);
-  EXPECT_EQ(ipbufsize(&ctx, &hosts[0], &size), X_ENOSUP) << "VARCHAR without the wide binding";
+  EXPECT_EQ(ipbufsize(&ctx, &hosts[0], &size), 0x80B) << "VARCHAR without the wide binding";
   transcoders(true, true);
   hosts[0].description->sqlType = -9;
   EXPECT_EQ(ipbufsize(&ctx, &hosts[0], &size), 0);

@@ -42,12 +42,14 @@ struct VariableCase {
   const char* name;
   std::optional<std::string> value;
   bool started;
+  bool session = true;   // without a session record the host's upper-case table folds the value
 };
 class Variable : public Listener, public ::testing::WithParamInterface<VariableCase> {};
 
 TEST_P(Variable, DecidesWhetherTheListenerRuns) {
   const VariableCase& c = GetParam();
   setInterrupt(c.value);
+  if (!c.session) standin::setSession(false, standin::kLatin1, false);
   ASSERT_EQ(create(), 0);
   EXPECT_EQ(block()->listener != nullptr, c.started);
   EXPECT_EQ(kernelCalls(0), c.started ? kStartCalls : std::vector<std::string>{});
@@ -67,6 +69,8 @@ TEST_P(Variable, DecidesWhetherTheListenerRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Values, Variable,
                          ::testing::Values(VariableCase{"Yes", "YES", true}, VariableCase{"LowerCase", "yes", true},
+                                           VariableCase{"LowerCaseWithoutSession", "yEs", true, false},
+                                           VariableCase{"OtherwiseWithoutSession", "nO", false, false},
                                            VariableCase{"Longer", "yesterday", true},
                                            VariableCase{"OneCharacter", "Y", false}, VariableCase{"TwoOfThree", "YE", false},
                                            VariableCase{"Otherwise", "NO", false}, VariableCase{"Empty", "", false},

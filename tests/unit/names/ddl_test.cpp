@@ -252,6 +252,20 @@ TEST_F(Ddl, ColumnNamesTheHostCannotTranscode) {
   }
 }
 
+// A host name longer than a column name may be reaches CREATE TABLE cut
+// where a character ends, never with the first byte of a character alone.
+TEST_F(Ddl, LongMultibyteNameCutBetweenCharacters) {
+  const std::string kept(255, 'a');
+  connected("", exec("CREATE TABLE t (" + kept + " integer)"));
+  standin::setSession(true, standin::kUtf8, true);
+  open();
+  const std::string name = kept + "\xC3\xA9t\xC3\xA9";
+  hostColumns({{name.c_str(), 1, 4, 5}});
+  ASSERT_EQ(ipodesc(&ctx), 0);
+  EXPECT_EQ(ipoload(&ctx), 0);
+  EXPECT_EQ(text(file.sqlText), "CREATE TABLE t (" + kept + " integer)");
+}
+
 TEST_F(Ddl, NoRoomForTheColumnOrder) {
   connected("", "");
   open();

@@ -1,6 +1,7 @@
 // Option texts parsed end to end: the host's loop hands each option to the
 // engine's parse routine, which calls the support module's parser through the
 // control block and then checks the value.
+#include <functional>
 #include <string>
 
 #include "host/runtime/optionservice.h"
@@ -99,7 +100,7 @@ void expectCase(const Case& c, const OptionEntry& row, StatusCode rc, const Opti
     ASSERT_EQ(fakehost::g_msgArgs.size(), 1u);
     ASSERT_EQ(fakehost::g_msgArgs[0].size(), 2u);
     EXPECT_EQ(fakehost::g_msgArgs[0][0], argBytes(c.levelArg));
-    EXPECT_EQ(fakehost::g_msgArgs[0][1], std::string(c.argName) + '\0');
+    EXPECT_EQ(fakehost::g_msgArgs[0][1], std::string(c.argName));
   } else {
     EXPECT_TRUE(fakehost::g_msgArgs.empty());
   }
@@ -248,6 +249,33 @@ TEST_F(OptionParse, ParserAndArgumentFailuresPassThrough) {
   fakehost::Level broke;
   broke.pool.failAt = 1;
   EXPECT_EQ(standinParseOptionText(iplbpar, &broke.set, host.ecb(), "USER=u", &status), kStatusNoMemory);
+}
+
+
+// Every option routine that lacks a record it needs raises message 12 with
+// the engine's name, so the host never shows the arguments of an earlier one.
+TEST_F(OptionParse, MissingRecordsNameTheEngine) {
+  OptionParseRequest q{};
+  OptionHolderPair pair{};
+  const struct {
+    const char* routine;
+    std::function<StatusCode()> call;
+  } cases[] = {
+      {"iplbpar", [&] { return iplbpar(&q, nullptr, host.ecb()); }},
+      {"ipdspar", [&] { return ipdspar(nullptr, &ds.set, host.ecb()); }},
+      {"iplbdflt", [] { return iplbdflt(nullptr); }},
+      {"ipdsdflt", [] { return ipdsdflt(nullptr); }},
+      {"iplbotab", [] { OptionSet none{}; return iplbotab(&none); }},
+      {"ipoptvec", [] { return ipoptvec(nullptr); }},
+      {"ipoptdesc", [&] { return ipoptdesc(nullptr, nullptr, lib.pool.pool(), &pair); }},
+      {"ipoptdescl", [&] { return ipoptdescl(nullptr, nullptr, lib.pool.pool(), &pair); }},
+      {"ipyoeinf", [] { return ipyoeinf(nullptr, 138, nullptr); }},
+  };
+  for (const auto& c : cases) {
+    fakehost::g_msgArgs.clear();
+    EXPECT_EQ(c.call(), kStatusEngineBlockAccess) << c.routine;
+    EXPECT_EQ(fakehost::g_msgArgs, (std::vector<std::vector<std::string>>{{std::string("IMPALA", 7)}})) << c.routine;
+  }
 }
 
 }  // namespace

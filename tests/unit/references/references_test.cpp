@@ -280,6 +280,24 @@ TEST_F(References, OrderByItems) {
   }
 }
 
+// A column the host left without a description is refused as ipgcnam
+// refuses it, by all three routines that read a column's description.
+TEST_F(References, ColumnWithoutADescription) {
+  columns(main, {"id", "amount"});
+  main.hosts[1].description = nullptr;
+  const int32_t two = 2;
+  const auto numberTwo = ElementsAre(standin::MsgArg{std::string(reinterpret_cast<const char*>(&two), 4), 4});
+  CountedText name{};
+  EXPECT_EQ(ipgcnam(&main.list, 2, &name), kOutOfRange);
+  EXPECT_THAT(standin::lastMsgArgs(), numberTwo);
+  reset();
+  EXPECT_EQ(ipclnam(&ctx, 2, &out, 0x02), kOutOfRange);
+  EXPECT_THAT(standin::lastMsgArgs(), numberTwo);
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(ipcollst(&ctx, 2, &out), kOutOfRange);
+  EXPECT_THAT(standin::lastMsgArgs(), numberTwo);
+}
+
 TEST_F(References, ColumnFoundByName) {
   const std::string longName = "a_column_name_well_beyond_thirty_two_bytes";
   columns(main, {"cust_id", "order_date", longName.c_str()});
