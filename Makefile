@@ -14,11 +14,11 @@ bootstrap:
 
 build: bootstrap
 	@cmake -S . -B $(PLAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(PLAIN) -j $(JOBS)
+	@cmake --build $(PLAIN) -j $(JOBS) -- --no-print-directory
 
 build-asan: bootstrap
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN) -j $(JOBS)
+	@cmake --build $(ASAN) -j $(JOBS) -- --no-print-directory
 
 test: build build-asan
 	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS)

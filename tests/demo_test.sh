@@ -3,9 +3,10 @@
 # the host's user should see.
 set -euo pipefail
 root=$1 build=$2
-out=$(bash "$root/scripts/demo" "$build")
+# A UTF-8 locale gives a UTF-8 session, where character columns are wide.
+out=$(LC_ALL=C.UTF-8 bash "$root/scripts/demo" "$build")
 echo "$out"
-for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create: 0" "driver name    sqlite3odbc.so" "DBMS name      Impala" \
+for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create: 0" "session encoding   utf-8" "driver name    sqlite3odbc.so" "DBMS name      Impala" \
                 "odbcinfo: connected and disconnected" "assign imp: 0" "server version 2.12.0" "info imp: 0" \
                 "Client Name: libimpalastandin.so" "UID=demo;PWD=********;CATALOG=IMP)" "clear imp: 0" \
                 "Data Source: [] choices: demo" "assign dlg: 0" "IMPALA_DSN=demo;CONOPTS=();UID=ann;PWD=********;" \
@@ -18,7 +19,7 @@ for expected in "marker    ZAV_Image_Information=" "module    tarnwick" "create:
                 "read imp people: 0 (6 rows)" "query imp: 0 (5 rows)" "catalog imp: 0 (1 row)" \
                 "rename imp people people_2: 0" "exists imp people: no" "exists imp people_2: yes" \
                 "read imp people_2: 0 (6 rows)" "drop imp people_2: 0" "destroy: 0" \
-                "lookup imp people: 0 (0 rows)" "column,sql type,length" "name,VARCHAR (12),24" \
+                "lookup imp people: 0 (0 rows)" "column,sql type,length" "name,WVARCHAR (-9),24" \
                 "born,TIMESTAMP (93),16" "cm,DOUBLE (8),8" "describe imp: 0 (4 columns)" \
                 "create imp order: 0 (2 rows written)" "drop imp order: 0"; do
   grep -qF -- "$expected" <<<"$out" || { echo "demo output lacks: $expected"; exit 1; }

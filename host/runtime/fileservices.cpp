@@ -61,16 +61,10 @@ Files& files() {
   return f;
 }
 
-std::string moduleFolder() {
-  const detail::State& s = state();
-  if (!s.moduleDir.empty()) return s.moduleDir;
-  if (const char* env = std::getenv("TARNWICK_MODULE_DIR"); env != nullptr && *env != '\0') return env;
-  return TARNWICK_MODULE_DIR;
-}
 
 const HdfsModuleTable* hdfsModule() {
   static void* handle = nullptr;
-  if (handle == nullptr) handle = dlopen((moduleFolder() + "/libzavxbamv.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) handle = dlopen((detail::moduleFolder() + "/libzavxbamv.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return nullptr;
   auto entry = reinterpret_cast<const HdfsModuleTable* (*)()>(dlsym(handle, "zavxbamv_table"));
   return entry != nullptr ? entry() : nullptr;
@@ -352,5 +346,14 @@ std::vector<std::string> liveFileObjects() {
     if (t->live) out.push_back("token track");
   return out;
 }
+
+namespace detail {
+std::string moduleFolder() {
+  const State& s = state();
+  if (!s.moduleDir.empty()) return s.moduleDir;
+  if (const char* env = std::getenv("TARNWICK_MODULE_DIR"); env != nullptr && *env != '\0') return env;
+  return TARNWICK_MODULE_DIR;
+}
+}  // namespace detail
 
 }  // namespace standin

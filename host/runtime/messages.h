@@ -70,4 +70,16 @@ RenderedMessage renderMessage(std::string_view text, std::span<const MessageArg>
 RenderedMessage formatStatus(StatusCode code, std::span<const MessageArg> args);
 std::vector<std::string> messageProblems();
 
+// The message of a status as the user reads it: in the session's language,
+// filled with the arguments recorded for it (lastMsgArgs); a status with no
+// text says so in the session's language.
+std::string statusText(StatusCode code);
+
+// ---- the host's own messages (hostmessages.cpp) ------------------------------
+constexpr int32_t kEngineMessageSet = 1027;
+constexpr int32_t kNoMessageSet = 2040, kNoMessageNumber = 221;   // "no text for status %s"
+// The host's text of one of its own statuses in a language (English for a
+// language it lacks); NULL for a status it has no text for.
+const char* findHostMessage(std::string_view language, int32_t set, int32_t number);
+
 }  // namespace standin

@@ -3,6 +3,7 @@
 // for the message and filling its directives with the recorded arguments.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "frame/msgdirectives.h"
 #include "host/runtime/messages.h"
+#include "host/runtime/state.h"
 
 namespace standin {
 namespace {
@@ -25,16 +27,6 @@ std::string g_language = "en";
 std::vector<std::string> g_problems;
 
 constexpr std::string_view kLanguages[] = {"en", "ja", "ko", "zt", "zh"};
-
-std::string moduleDir() {
-  const char* dir = std::getenv("TARNWICK_MODULE_DIR");
-  if (dir != nullptr && *dir != '\0') return dir;
-#ifdef TARNWICK_MODULE_DIR
-  return TARNWICK_MODULE_DIR;
-#else
-  return ".";
-#endif
-}
 
 // At exit each catalog ends its object (catterm frees the object's pool)
 // and is unloaded, so nothing a catalog made outlives the process's end.
@@ -58,7 +50,7 @@ LoadedCatalog* loadCatalog(std::string_view language, std::string* error) {
     return nullptr;
   }
   std::string name = "lumcat" + std::string(language);
-  std::string path = moduleDir() + "/lib" + name + ".so";
+  std::string path = detail::moduleFolder() + "/lib" + name + ".so";
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     if (error != nullptr) *error = dlerror();
@@ -259,7 +251,9 @@ RenderedMessage formatStatus(StatusCode code, std::span<const MessageArg> args) 
   int32_t number = static_cast<int32_t>(bits & 0x7FF);
   std::string language = sessionLanguage();
   std::string error;
-  const char* text = findMessage(language, set, number, nullptr, &error);
+  // The engine's messages come from its catalogs, the host's from its own texts.
+  const char* text = set == kEngineMessageSet ? findMessage(language, set, number, nullptr, &error)
+                                              : findHostMessage(language, set, number);
   RenderedMessage out;
   if (text == nullptr) {
     out.problem = "no message " + std::to_string(set) + "/" + std::to_string(number) + " in " + language +
@@ -272,6 +266,19 @@ RenderedMessage formatStatus(StatusCode code, std::span<const MessageArg> args) 
     g_problems.push_back(out.problem);
   }
   return out;
+}
+
+std::string statusText(StatusCode code) {
+  const auto recorded = lastMsgArgs();
+  std::vector<MessageArg> args;
+  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
+  std::string text = formatStatus(code, args).text;
+  if (!text.empty()) return text;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "0x%08X", static_cast<uint32_t>(code));
+  const char* none = findHostMessage(sessionLanguage(), kNoMessageSet, kNoMessageNumber);
+  const MessageArg arg{shown, static_cast<int32_t>(std::strlen(shown))};
+  return renderMessage(none, std::span<const MessageArg>(&arg, 1)).text;
 }
 
 std::vector<std::string> messageProblems() {

@@ -3,6 +3,9 @@
 #include "host/runtime/optionservice.h"
 
 #include <cstring>
+#include <string>
+
+#include "host/runtime/standin.h"
 
 namespace {
 
@@ -65,6 +68,12 @@ StatusCode standinParseOptionText(OptionParseRoutine* routine, OptionSet* set, E
     if (at >= text.size()) return 0;
     int32_t before = q.position;
     if (StatusCode rc = routine(&q, set, ecb)) return rc;
-    if (q.position <= before) return static_cast<StatusCode>(0x80003815);  // the parser took nothing
+    if (q.position <= before) {   // the parser took nothing
+      // The word it stopped at, never a value: a value may be a password.
+      size_t end = at;
+      while (end < text.size() && !blank(text[end]) && text[end] != '=') ++end;
+      standin::setHostMsgArgs({std::string(text.substr(at, end - at))});
+      return static_cast<StatusCode>(0x80003815);
+    }
   }
 }

@@ -42,6 +42,7 @@ struct ServiceGroup {
 // No session record when present is false.
 void setSession(bool present, int32_t encoding, bool multibyte);
 uint8_t* sessionRecord();             // byte 72 multibyte flag, int32 at 76 encoding id
+int32_t sessionEncoding();            // the id at 76
 uint8_t* encodingRecord();            // uint32 at 20, 44, 52
 uint8_t* extraEncodingRecord();       // uint32 at 20
 TraceFlagRecord* traceFlags();
@@ -94,6 +95,12 @@ struct MsgArg {
   friend std::ostream& operator<<(std::ostream& out, const MsgArg& a) { return out << "\"" << a.text() << "\"/" << a.length; }
 };
 std::vector<MsgArg> lastMsgArgs();
+// A host that has shown a message is done with its arguments: they never
+// fill a later message.
+void clearMsgArgs();
+// The arguments of a failure of the host's own services, as coreMsgArgs
+// would record them.
+void setHostMsgArgs(const std::vector<std::string>& texts);
 
 // A configured password found in a trace line, a message argument or a block
 // given back to a pool is a problem.

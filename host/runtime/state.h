@@ -67,6 +67,9 @@ struct State {
 };
 
 State& state();
+// Where modules are loaded from: the folder set by setModuleDir, else
+// $TARNWICK_MODULE_DIR, else the build's module folder.
+std::string moduleFolder();
 void restoreGroup(int group);           // back to the unexpected-call stubs
 bool containsSecret(const std::string& text);
 void releasePools();

@@ -178,6 +178,11 @@ void setSession(bool present, int32_t encoding, bool multibyte) {
   for (int offset : {20, 44, 52}) detail::putWord(s.encoding.data(), offset, static_cast<uint32_t>(encoding));
 }
 uint8_t* sessionRecord() { return state().sessionRecord.data(); }
+int32_t sessionEncoding() {
+  int32_t id;
+  std::memcpy(&id, state().sessionRecord.data() + 76, sizeof id);
+  return id;
+}
 uint8_t* encodingRecord() { return state().encoding.data(); }
 uint8_t* extraEncodingRecord() { return state().extraEncoding.data(); }
 TraceFlagRecord* traceFlags() { return &state().traceFlags; }
@@ -228,6 +233,16 @@ std::string MsgArg::text() const { return bytes.substr(0, bytes.find('\0')); }
 std::vector<MsgArg> lastMsgArgs() {
   std::lock_guard guard(state().lock);
   return state().msgArgs;
+}
+void clearMsgArgs() {
+  std::lock_guard guard(state().lock);
+  state().msgArgs.clear();
+}
+void setHostMsgArgs(const std::vector<std::string>& texts) {
+  detail::State& s = state();
+  std::lock_guard guard(s.lock);
+  s.msgArgs.clear();
+  for (const std::string& t : texts) s.msgArgs.push_back(MsgArg{t, static_cast<int32_t>(t.size())});
 }
 void setSecret(const std::string& secret) { state().secret = secret; }
 

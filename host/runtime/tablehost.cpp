@@ -91,6 +91,25 @@ bool parseTime(std::string_view t, double* out) {
   return true;
 }
 
+// Shortest scientific digits ("-1.25e+02") written out in plain notation ("-125").
+std::string plainNumber(std::string_view scientific) {
+  const size_t e = scientific.find('e');
+  std::string out, digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c == '-') out += c;
+    else if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
+                  exponent);
+  // The point goes after digit exponent + 1.
+  const int point = exponent + 1;
+  if (point <= 0) return out + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  if (static_cast<size_t>(point) >= digits.size())
+    return out + digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  return out + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+}
+
 std::string dateText(int64_t days) {
   int64_t y, m, d;
   standin::civilFromDays(days, &y, &m, &d);
@@ -212,11 +231,14 @@ std::string valueText(Kind kind, double v, int places) {
       return dateText(static_cast<int64_t>(days) + (carry ? 1 : 0)) + " " + time;
     }
     case Kind::Number: {
-      // The shortest text that reads back as the same double, in plain
-      // notation unless the exponent form is shorter (20, not 2e+01).
-      char text[32];
-      const auto r = std::to_chars(text, text + sizeof text, v);
-      return std::string(text, r.ptr);
+      // The shortest digits that read back as the same double, in plain
+      // notation (100000, 0.000001) unless the number is so large or small
+      // that plain digits would run on (1e+21, 1e-07).
+      char text[64];
+      const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+      const double magnitude = std::fabs(v);
+      if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) return std::string(text, r.ptr);
+      return plainNumber(std::string_view(text, static_cast<size_t>(r.ptr - text)));
     }
     case Kind::Character:
       return {};
@@ -340,10 +362,7 @@ StatusCode Statement::rename(std::string_view to) {
 Failure Statement::failure(StatusCode rc) const {
   Failure f;
   f.rc = rc;
-  const auto recorded = standin::lastMsgArgs();
-  std::vector<standin::MessageArg> args;
-  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
-  if (rc != kNoSuchTable) f.message = standin::formatStatus(rc, args).text;
+  if (rc != kNoSuchTable) f.message = standin::statusText(rc);
   const int32_t n = std::min(std::max(ctx_.diag.messageLength, 0), kDiagMessageCapacity);
   f.driver = std::string(message_, static_cast<size_t>(n));
   if (!f.driver.empty()) f.sqlState = std::string(ctx_.diag.sqlState, strnlen(ctx_.diag.sqlState, 5));
@@ -450,11 +469,15 @@ StatusCode Reader::next() {
   if (ended_ || !cursorOpen_) return kEndOfData;
   for (HostColumn& h : hosts_) h.errorFlag = 0;
   const StatusCode rc = vec<ipget>(ecb_->ipget)(&ctx_);
-  if (rc == kEndOfData) {
+  // A failed fetch left whatever the buffers held: no row of the result.
+  if (rc == kEndOfData || failed(rc)) {
     ended_ = true;
     return rc;
   }
-  ++rows_;   // a row comes with a warning, and with the error of a fetch that said more
+  ++rows_;
+  rowStatus_ = rc;
+  for (const HostColumn& h : hosts_) flagged_ += h.errorFlag != 0 ? 1 : 0;
+  if (rc != 0 && warning_.rc == 0) warning_ = failure(rc);
   return rc;
 }
 
@@ -500,11 +523,11 @@ StatusCode readAll(Reader& r, const std::function<void(const Reader&)>& row) {
   for (;;) {
     const StatusCode rc = r.next();
     if (rc == kEndOfData) break;
-    row(r);
     if (failed(rc)) {
       result = rc;
       break;
     }
+    row(r);
   }
   const StatusCode closed = r.finish();
   return result != 0 ? result : closed;
@@ -599,7 +622,8 @@ StatusCode Lookup::find() {
   if (failed(rc)) return rc;
   cursorOpen_ = true;
   ended_ = false;
-  rows_ = 0;
+  rows_ = flagged_ = 0;
+  warning_ = Failure{};
   return 0;
 }
 
@@ -758,6 +782,7 @@ bool Writer::setValue(size_t i, std::string_view text) {
     return true;
   }
   if (hosts_[i].kind != kNumberKind) {
+    if (text.size() > static_cast<size_t>(columns_[i].length)) return false;
     setText(i, text);
     return true;
   }
@@ -775,6 +800,20 @@ StatusCode Writer::insert() {
 
 StatusCode Writer::flush() { return vec<ipforc>(ecb_->ipforc)(&ctx_); }
 
-StatusCode Writer::finish() { return close(); }
+StatusCode Writer::finish() {
+  if (!isOpen()) return 0;
+  const bool bulk = (ctx_.file->flags & FR_BULKLOAD) != 0;
+  const StatusCode flushed = flush();
+  if (failed(flushed)) ++failedFlushes_;
+  const StatusCode closed = close();
+  if (bulk && failed(closed)) loadFailed_ = true;
+  if (failed(flushed)) return flushed;
+  return closed != 0 ? closed : flushed;
+}
+
+int64_t Writer::rows() const {
+  if (loadFailed_) return 0;
+  return std::max<int64_t>(rows_ - ctx_.rowsInError - failedFlushes_, 0);
+}
 
 }  // namespace tablehost

@@ -171,12 +171,19 @@ class Reader : public Statement {
 
   const std::vector<Column>& columns() const { return columns_; }
   // The next row into the record: 0 or a warning with a row, kEndOfData,
-  // or a failure. A failure ends the read.
+  // or a failure. A failure delivers no row and ends the read.
   StatusCode next();
   Cell cell(size_t column) const;
   const uint8_t* record() const { return record_.data(); }
   size_t recordSize() const { return record_.size(); }
+  // Rows delivered, and the values among them the engine flagged (cut, or
+  // missing because they could not be converted).
   int64_t rows() const { return rows_; }
+  int64_t flagged() const { return flagged_; }
+  // The first warning a delivered row came with, as it was when it came (rc 0: none).
+  const Failure& warning() const { return warning_; }
+  // What the current row came with: 0 or a warning.
+  StatusCode rowStatus() const { return rowStatus_; }
   // ipgett, ipfbuf, ipclose; the first failure is the result.
   StatusCode finish();
 
@@ -186,6 +193,9 @@ class Reader : public Statement {
   bool cursorOpen_ = false;
   bool ended_ = false;
   int64_t rows_ = 0;
+  int64_t flagged_ = 0;
+  StatusCode rowStatus_ = 0;
+  Failure warning_;
 };
 
 struct LookupOptions {
@@ -259,18 +269,27 @@ class Writer : public Statement {
   void setMissing(size_t column);
   void setText(size_t column, std::string_view text);
   // A value from its text by the column's kind; an empty text is NULL.
+  // False for a text that is no value of the kind or longer than the
+  // column's field (setText cuts it).
   bool setValue(size_t column, std::string_view text);
-  // ipins with the record as it stands; warnings count as written.
+  // ipins with the record as it stands; warnings count as accepted.
   StatusCode insert();
   StatusCode flush();    // ipforc
-  StatusCode finish();   // ipclose, which writes what is buffered
-  int64_t rows() const { return rows_; }
+  // ipforc, then ipclose: the buffered rows go out first, so that their
+  // failure is told apart from the close's.
+  StatusCode finish();
+  // The rows the engine wrote: those it accepted less those its executions
+  // failed (the rows-in-error count and each failing call's own row); none
+  // when a bulk load's close failed, as the load is whole or not at all.
+  int64_t rows() const;
   uint8_t* record() { return record_.data(); }
 
  private:
   std::vector<std::vector<char>> varyingText_;   // the varying values the record points at
   RowLayout layout_{};
-  int64_t rows_ = 0;
+  int64_t rows_ = 0;             // accepted by ipins
+  int64_t failedFlushes_ = 0;
+  bool loadFailed_ = false;
 };
 
 // Reads every row of a finished Reader set-up into the callback, then

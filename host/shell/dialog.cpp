@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <string>
@@ -145,10 +147,30 @@ std::string utf8(const char16_t* text, int32_t length) {
   return out;
 }
 
+// Masks the value of every PWD= or PASSWORD= attribute, the keyword in any
+// case and at any depth of CONOPTS=(...). A plain value runs to the next ';'
+// as ODBC reads it, a ')' in it included: the mask hides that too rather
+// than guess which part is the password.
 std::string maskPassword(std::string text) {
-  for (size_t at = text.find("PWD="); at != std::string::npos; at = text.find("PWD=", at + 1)) {
-    if (at != 0 && text[at - 1] != ';' && text[at - 1] != '(') continue;
-    const size_t start = at + 4;
+  auto keywordAt = [&](size_t at, size_t* valueStart) {
+    size_t before = at;
+    while (before > 0 && text[before - 1] == ' ') --before;
+    if (before != 0 && text[before - 1] != ';' && text[before - 1] != '(') return false;
+    for (const char* keyword : {"PWD", "PASSWORD"}) {
+      const size_t n = std::strlen(keyword);
+      if (at + n > text.size() || upper(text.substr(at, n)) != keyword) continue;
+      size_t eq = at + n;
+      while (eq < text.size() && text[eq] == ' ') ++eq;
+      if (eq < text.size() && text[eq] == '=') {
+        *valueStart = eq + 1;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (size_t at = 0; at < text.size(); ++at) {
+    size_t start;
+    if (!keywordAt(at, &start)) continue;
     size_t end = start;
     if (end < text.size() && text[end] == '{') {
       // Braced: to the closing brace; a doubled one is part of the value.
@@ -162,10 +184,11 @@ std::string maskPassword(std::string text) {
         break;
       }
     } else {
-      end = text.find(';', start);
-      if (end == std::string::npos) end = text.size();
+      end = std::min(text.find(';', start), text.size());
     }
-    text.replace(start, end - start, "********");
+    static const std::string kMask = "********";
+    text.replace(start, end - start, kMask);
+    at = start + kMask.size() - 1;
   }
   return text;
 }

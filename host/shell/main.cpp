@@ -9,6 +9,9 @@
 // by its arguments, separated by blanks:
 //
 //   language L      show messages in language L (en, ja, ko, zt, zh)
+//   encoding E      the session's encoding for engines created from now on:
+//                   utf-8, latin1 or cp932 (default: the user's locale's);
+//                   CSV files are read, and values printed, in it
 //   load            dlopen libtarnwick.so, call qel_main with the stand-in
 //                   host's table and print the load records
 //   create [nocli]  create an engine through the ModuleDescriptor's entry and
@@ -51,10 +54,11 @@
 //   quote columns on|off            and column names (data set generic row 17)
 //
 // Each request prints what the host's user would see, then the trace lines
-// it caused. An engine still alive after the last request is destroyed. The
+// it caused; a failure's message is in the session's language. An engine still alive after the last request is destroyed. The
 // exit status is 1 when a request failed, was not understood, or the host
 // saw a call it does not serve or a misuse of its services.
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -94,6 +98,54 @@ bool language(Session&, const Args& args) {
     }
   }
   std::cout << "language: give one of en, ja, ko, zt, zh\n";
+  return false;
+}
+
+struct SessionEncoding {
+  const char* name;
+  int32_t id;
+  bool multibyte;
+};
+constexpr SessionEncoding kEncodings[] = {
+    {"utf-8", standin::kUtf8, true}, {"latin1", standin::kLatin1, false}, {"cp932", standin::kCp932, true}};
+
+void useEncoding(Session& s, const SessionEncoding& e) {
+  standin::setSession(true, e.id, e.multibyte);
+  s.encoding = e.name;
+}
+
+// The session's encoding from the locale's character set; the C locale's
+// ASCII is a part of UTF-8 and makes no choice of its own.
+void encodingFromLocale(Session& s) {
+  std::setlocale(LC_ALL, "");
+  std::string codeset = nl_langinfo(CODESET);
+  for (char& c : codeset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, size_t> kCodesets[] = {
+      {"UTF-8", 0}, {"UTF8", 0}, {"ANSI_X3.4-1968", 0}, {"ISO-8859-1", 1}, {"ISO8859-1", 1},
+      {"SHIFT_JIS", 2}, {"SJIS", 2}, {"CP932", 2}, {"WINDOWS-31J", 2}};
+  size_t chosen = 0;
+  bool known = false;
+  for (const auto& [name, index] : kCodesets)
+    if (codeset == name) chosen = index, known = true;
+  if (!known) std::cerr << "zavhost: the locale's character set " << codeset << " is none the host has; the session is UTF-8\n";
+  // The terminal's characters are read and classified as UTF-8 when the locale says nothing.
+  if (codeset == "ANSI_X3.4-1968") std::setlocale(LC_ALL, "C.UTF-8");
+  useEncoding(s, kEncodings[chosen]);
+}
+
+bool encoding(Session& s, const Args& args) {
+  if (s.ecb != nullptr) {
+    std::cout << "encoding: an engine exists and keeps the session's encoding; destroy it first\n";
+    return false;
+  }
+  for (const SessionEncoding& e : kEncodings) {
+    if (args.size() == 1 && args[0] == e.name) {
+      useEncoding(s, e);
+      std::cout << "encoding: " << e.name << "\n";
+      return true;
+    }
+  }
+  std::cout << "encoding: give one of utf-8, latin1, cp932\n";
   return false;
 }
 
@@ -156,7 +208,8 @@ bool create(Session& s, const Args& args) {
   std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
   std::cout << "create" << (withoutCli ? " nocli" : "") << ": " << (rc == 0 ? "0" : code) << "\n";
   if (rc != 0) {
-    showMessage(rc);
+    // 1016, the creation's own answer for no memory, is no status but a failure too.
+    std::cout << "  ERROR: " << standin::statusText(rc) << "\n";
     return false;
   }
   s.ecb = record.ecb;
@@ -164,6 +217,7 @@ bool create(Session& s, const Args& args) {
   std::cout << "  engine handle      " << (handleRight ? "control block + 48" : "WRONG") << "\n"
             << "  capability block   " << (record.capabilities == s.ecb->capabilities ? "given" : "WRONG") << "\n"
             << "  status word        " << status << "\n"
+            << "  session encoding   " << s.encoding << "\n"
             << "  modules loaded     ";
   for (const auto& name : standin::loadedModules()) std::cout << name << " ";
   std::cout << "\n";
@@ -175,6 +229,15 @@ void freeLibrary(Library& lib) {
 }
 
 using ParseFn = StatusCode(OptionParseRequest*, OptionSet*, EngineControlBlock*);
+
+void registerPassword(const OptionSet& options) {
+  for (int32_t r = 0; options.table != nullptr && r < options.rowCount; ++r) {
+    const OptionEntry& e = options.table[r];
+    if ((e.marks & kOptCredential) == 0 || e.names[0] == nullptr || std::strcmp(e.names[0], "PWD") != 0) continue;
+    if (e.present != 0 && e.value != nullptr && e.value->slot[0].text != nullptr && e.value->slot[0].length > 0)
+      standin::setSecret(std::string(e.value->slot[0].text, static_cast<size_t>(e.value->slot[0].length)));
+  }
+}
 using DefaultsFn = StatusCode(OptionSet*);
 using ConnectFn = StatusCode(ConnectionContext*);
 
@@ -201,8 +264,6 @@ bool assign(Session& s, const Args& args) {
       prompt = true;
       continue;
     }
-    // The host keeps the password from every trace and message.
-    if (word.rfind("PWD=", 0) == 0 || word.rfind("PASSWORD=", 0) == 0) standin::setSecret(args[i].substr(args[i].find('=') + 1));
     text += (text.empty() ? "" : " ") + args[i];
   }
   auto lib = std::make_unique<Library>();
@@ -230,6 +291,9 @@ bool assign(Session& s, const Args& args) {
   lib->request.library = &lib->host;
   OptionParseStatus status{};
   StatusCode rc = standinParseOptionText(reinterpret_cast<ParseFn*>(s.ecb->iplbpar), &lib->options, s.ecb, text, &status);
+  // The host keeps the password from every trace and message: the value as
+  // the engine took it, under any of the option's names, quotes taken off.
+  if (rc == 0) registerPassword(lib->options);
   if (rc == 0) rc = reinterpret_cast<DefaultsFn*>(s.ecb->iplbdflt)(&lib->options);
   lib->options.genericTable = lib->generic;
   applyLibraryRows(s, *lib);
@@ -241,7 +305,7 @@ bool assign(Session& s, const Args& args) {
   if (rc == 0) rc = reinterpret_cast<ConnectFn*>(s.ecb->ipconnect)(&lib->context);
   std::cout << "assign " << lib->libref << ": " << hexCode(rc) << "\n";
   if (rc != 0) {
-    showFailure(lib.get());
+    showFailure(lib.get(), rc);
     freeLibrary(*lib);
     return false;
   }
@@ -265,7 +329,7 @@ bool clearLibrary(Session& s, size_t index) {
   const StatusCode rc = reinterpret_cast<ConnectFn*>(s.ecb->ipdisconnect)(&lib.context);
   --s.ecb->openConnections;
   std::cout << "clear " << lib.libref << ": " << hexCode(rc) << "\n";
-  if (rc != 0) showFailure(&lib);
+  if (rc != 0) showFailure(&lib, rc);
   freeLibrary(lib);
   s.libraries.erase(s.libraries.begin() + static_cast<std::ptrdiff_t>(index));
   return rc == 0;
@@ -291,7 +355,8 @@ bool destroy(Session& s, const Args&) {
   while (!s.libraries.empty()) ok = clearLibrary(s, s.libraries.size() - 1) && ok;
   const StatusCode rc = s.ecb->ipdestroy(s.ecb);
   s.ecb = nullptr;
-  std::cout << "destroy: " << rc << "\n";
+  std::cout << "destroy: " << hexCode(rc) << "\n";
+  showMessage(rc);
   return rc == 0 && ok;
 }
 
@@ -322,6 +387,7 @@ struct Request {
 constexpr Request kRequests[] = {
     {"load", load},
     {"language", language},
+    {"encoding", encoding},
     {"create", create},
     {"assign", assign},
     {"clear", clear},
@@ -357,6 +423,8 @@ bool runLine(Session& s, const std::string& raw, int number) {
   for (std::string word; words >> word;) args.push_back(word);
   for (const Request& r : kRequests) {
     if (name == r.name) {
+      // What an earlier request left never fills this one's messages.
+      standin::clearMsgArgs();
       const bool ok = r.run(s, args);
       showTraces(s);
       return ok;
@@ -378,7 +446,6 @@ std::string defaultModuleDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "C.UTF-8");
   Session s;
   s.moduleDir = defaultModuleDir();
   std::string script;
@@ -395,6 +462,7 @@ int main(int argc, char** argv) {
   }
   standin::reset();
   standin::setModuleDir(s.moduleDir);
+  encodingFromLocale(s);
   installDialog();
 
   std::ifstream file;

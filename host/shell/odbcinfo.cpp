@@ -18,6 +18,9 @@ Fn* slot547(int slot) {
   return group != nullptr ? reinterpret_cast<Fn*>(group[slot]) : nullptr;
 }
 
+// SQL_SUCCESS or SQL_SUCCESS_WITH_INFO; SQL_ERROR (-1) and the rest are failures.
+bool succeeded(int32_t rc) { return rc == 0 || rc == 1; }
+
 struct Diagnostic {
   char message[kDiagMessageCapacity] = {};
   int32_t length = 0;
@@ -48,11 +51,11 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
   CliHandle env = nullptr, conn = nullptr;
   alignas(8) uint8_t context[256] = {};  // the library's ConnectionContext, as the host would own it
   auto* cctx = reinterpret_cast<ConnectionContext*>(context);
-  bool ok = allocEnv(&env, d.reset()) <= 1 && slot547<CliAllocConnectFn>(6)(env, &conn, d.reset()) <= 1;
+  bool ok = succeeded(allocEnv(&env, d.reset())) && succeeded(slot547<CliAllocConnectFn>(6)(env, &conn, d.reset()));
   int16_t outLength = 0;
   char out[1024];
-  if (ok) ok = slot547<CliDriverConnectFn>(8)(cctx, env, conn, connString.c_str(), out, sizeof out, &outLength, 0,
-                                               d.reset()) <= 1;
+  if (ok) ok = succeeded(slot547<CliDriverConnectFn>(8)(cctx, env, conn, connString.c_str(), out, sizeof out,
+                                                         &outLength, 0, d.reset()));
   if (!ok) {
     std::cout << "odbcinfo: connect failed: " << d.text() << "\n";
   } else {
@@ -60,7 +63,7 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
                                {17, "DBMS name     "}, {18, "DBMS version  "}}) {
       char buffer[256] = {};
       int16_t length = 0;
-      if (slot547<CliGetInfoFn>(21)(cctx, type, buffer, sizeof buffer, &length, d.reset()) <= 1)
+      if (succeeded(slot547<CliGetInfoFn>(21)(cctx, type, buffer, sizeof buffer, &length, d.reset())))
         std::cout << "  " << label << " " << std::string(buffer, std::min<int>(length, sizeof buffer)) << "\n";
       else
         std::cout << "  " << label << " (" << d.text() << ")\n";

@@ -8,6 +8,7 @@
 
 namespace tablehost {
 class Statement;
+struct Failure;
 }
 
 namespace zavhost {
@@ -43,6 +44,7 @@ bool renameTable(Session& s, const Args& args);
 bool dropTable(Session& s, const Args& args);
 bool tableExists(Session& s, const Args& args);
 bool execSql(Session& s, const Args& args);
-// The message, driver text and SQLSTATE a statement's failure left.
+// The message, driver text and SQLSTATE a statement's failure (or warning) left.
+void showFailure(const tablehost::Failure& f);
 void showStatementFailure(const tablehost::Statement& st, StatusCode rc);
 }  // namespace zavhost

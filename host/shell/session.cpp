@@ -16,26 +16,26 @@ Library* findLibrary(Session& s, const std::string& libref) {
   return nullptr;
 }
 
-// Shows the message a failure names, in the session's language, filled with
-// the arguments the engine handed over before it returned.
-void showMessage(StatusCode rc) {
-  const auto recorded = standin::lastMsgArgs();
-  std::vector<standin::MessageArg> args;
-  for (const auto& a : recorded) args.push_back({a.bytes.data(), a.length});
-  const standin::RenderedMessage m = standin::formatStatus(rc, args);
-  if (!m.text.empty()) std::cout << "  ERROR: " << m.text << "\n";
-}
-
 std::string hexCode(StatusCode rc) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(rc));
   return rc == 0 ? "0" : code;
 }
 
-void showFailure(const Library* lib) {
-  std::string shown;
-  for (const auto& arg : standin::lastMsgArgs()) shown += (shown.empty() ? "" : ", ") + arg.text();
-  if (!shown.empty()) std::cout << "  message arguments: " << shown << "\n";
+void showMessageText(StatusCode rc, const std::string& text) {
+  if (rc == 0 || text.empty()) return;
+  std::cout << (rc < 0 ? "  ERROR: " : "  WARNING: ") << text << "\n";
+}
+
+// The message a status names, in the session's language, filled with the
+// arguments handed over for it; once shown they are used up.
+void showMessage(StatusCode rc) {
+  showMessageText(rc, standin::statusText(rc));
+  standin::clearMsgArgs();
+}
+
+void showFailure(const Library* lib, StatusCode rc) {
+  showMessage(rc);
   if (lib != nullptr && lib->context.diag.messageLength > 0)
     std::cout << "  driver: " << std::string(lib->message, static_cast<size_t>(lib->context.diag.messageLength)) << "\n";
 }

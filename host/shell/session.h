@@ -43,6 +43,7 @@ struct Session {
   // The host's own quoting switches (`quote tables|columns on|off`).
   bool quoteTables = false;
   bool quoteColumns = false;
+  std::string encoding;   // the session's, by its name in the encoding request
 };
 
 using Args = std::vector<std::string>;
@@ -54,10 +55,12 @@ Library* findLibrary(Session& s, const std::string& libref);
 
 // Status code as the user sees it: 0 or 0xXXXXXXXX.
 std::string hexCode(StatusCode rc);
-// The message a failure names, in the session's language, with its arguments.
+// The message a status names, in the session's language, with the arguments
+// handed over for it ("ERROR:" or "WARNING:"), which are then used up.
 void showMessage(StatusCode rc);
-// The message arguments and the driver's text of a failure.
-void showFailure(const Library* lib);
+void showMessageText(StatusCode rc, const std::string& text);
+// That message and the driver's text the library's failure left.
+void showFailure(const Library* lib, StatusCode rc);
 // The host's generic rows of a library and of a statement, as the session's
 // switches set them.
 void applyLibraryRows(const Session& s, Library& lib);

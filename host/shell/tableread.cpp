@@ -1,17 +1,24 @@
 // The read requests of zavhost: `read`, `query`, `tables`, `catalog` and
 // `lookup` run the engine's read road through the host's table layer and
 // print the rows as CSV, a header line of column names first. NULL is an
-// empty field; a field with a comma, a quote or a line break is quoted.
-// `describe` prints a query's result columns the same way.
+// empty field; a field with a comma, a quote or a line break is quoted. Only
+// rows the engine delivered are printed and counted: a failed fetch ends the
+// read without one. A value the engine flagged is noted after its row, and
+// one it left undelivered shows as #FLAGGED. `describe` prints a query's
+// result columns the same way.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/runtime/standin.h"
 #include "host/runtime/tablehost.h"
 #include "host/shell/requests.h"
 
 namespace zavhost {
 namespace {
+
+// What a value the engine flagged as missing shows in place of the empty field of a NULL.
+constexpr const char* kFlaggedField = "#FLAGGED";
 
 std::string csvField(std::string_view v) {
   if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
@@ -26,24 +33,59 @@ std::string joined(const Args& args, size_t from) {
   return text;
 }
 
+// A value the engine flagged without delivering it (a datetime it could not
+// convert, a row the driver could not deliver): no NULL, so no empty field.
+bool undelivered(const tablehost::Column& c, const tablehost::Cell& cell) {
+  return cell.cut && (c.kind == tablehost::Kind::Character ? cell.text.empty() : cell.null);
+}
 
-// Prints the rows of a started read and says how it went.
+// Why the engine flagged a value, as the user reads it. A value left
+// undelivered in a row that came with a warning is the driver's failure (the
+// warning tells it); one in a clean row could not be converted.
+std::string flagReason(const tablehost::Column& c, const tablehost::Cell& cell, StatusCode row) {
+  static const char* const kKinds[] = {"number", "", "date", "time", "datetime"};
+  if (undelivered(c, cell) && row != 0) return "the driver could not deliver the value; not NULL";
+  if (c.kind != tablehost::Kind::Character)
+    return cell.null ? std::string("no ") + kKinds[static_cast<int>(c.kind)] + " the host can hold; not NULL"
+                     : "flagged by the engine";
+  if (cell.text.empty()) return "no value delivered; not NULL";
+  if (c.varying) return "the driver gave no length; " + std::to_string(cell.text.size()) + " bytes shown";
+  return "cut to the column's " + std::to_string(c.length) + " bytes";
+}
+
+std::string fieldText(const tablehost::Column& c, const tablehost::Cell& cell) {
+  if (undelivered(c, cell)) return kFlaggedField;
+  if (c.kind == tablehost::Kind::Character) return csvField(cell.text);
+  return cell.null ? std::string() : tablehost::valueText(c.kind, cell.number);
+}
+
+// Prints the rows of a started read and says how it went: the rows, the
+// values the engine flagged (each with its reason after its row), the first
+// warning a row came with, or the failure that ended the read (its row is
+// not printed).
 bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
   std::cout << header << "\n";
   const StatusCode rc = tablehost::readAll(r, [](const tablehost::Reader& reader) {
-    std::string line;
+    std::string line, notes;
     for (size_t i = 0; i < reader.columns().size(); ++i) {
-      const tablehost::Cell c = reader.cell(i);
-      const tablehost::Kind kind = reader.columns()[i].kind;
-      if (i > 0) line += ",";
-      line += kind == tablehost::Kind::Character ? csvField(c.text) : c.null ? "" : tablehost::valueText(kind, c.number);
+      const tablehost::Cell cell = reader.cell(i);
+      const tablehost::Column& column = reader.columns()[i];
+      line += (i > 0 ? "," : "") + fieldText(column, cell);
+      if (cell.cut)
+        notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + column.name + ": " +
+                 flagReason(column, cell, reader.rowStatus()) + "\n";
     }
-    std::cout << line << "\n";
+    std::cout << line << "\n" << notes;
   });
-  std::cout << title << ": " << hexCode(rc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows") << ")\n";
+  const tablehost::Failure& warning = r.warning();
+  const StatusCode shownRc = rc != 0 ? rc : warning.rc;
+  std::cout << title << ": " << hexCode(shownRc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows");
+  if (r.flagged() > 0) std::cout << ", " << r.flagged() << (r.flagged() == 1 ? " value" : " values") << " flagged";
+  std::cout << ")\n";
   if (rc != 0) showStatementFailure(r, rc);
+  else if (warning.rc != 0) showFailure(warning);
   return !tablehost::failed(rc);
 }
 
@@ -87,11 +129,15 @@ std::string sqlTypeName(int16_t type) {
 
 }  // namespace
 
-void showStatementFailure(const tablehost::Statement& st, StatusCode rc) {
-  const tablehost::Failure f = st.failure(rc);
-  if (rc == tablehost::kNoSuchTable) std::cout << "  the table does not exist\n";
-  if (!f.message.empty()) std::cout << "  ERROR: " << f.message << "\n";
+void showFailure(const tablehost::Failure& f) {
+  if (f.rc == tablehost::kNoSuchTable) std::cout << "  the table does not exist\n";
+  showMessageText(f.rc, f.message);
   if (!f.driver.empty()) std::cout << "  driver: " << (f.sqlState.empty() ? "" : f.sqlState + " ") << f.driver << "\n";
+}
+
+void showStatementFailure(const tablehost::Statement& st, StatusCode rc) {
+  showFailure(st.failure(rc));
+  standin::clearMsgArgs();
 }
 
 bool readTable(Session& s, const Args& args) {
@@ -145,10 +191,7 @@ bool lookupRows(Session& s, const Args& args) {
   }
   if (rc != 0) {
     std::cout << title << ": " << hexCode(rc) << "\n";
-    if (rc == tablehost::kUnknownKeyColumn)
-      std::cout << "  ERROR: a key column is not a column of " << args[1] << "\n";
-    else
-      showStatementFailure(look, rc);
+    showStatementFailure(look, rc);
     return false;
   }
   return printRows(look, title);

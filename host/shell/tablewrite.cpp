@@ -8,6 +8,12 @@
 // With BULKLOAD=YES the rows go through the bulk loader, and the request
 // shows the data file it wrote in HDFS (the folder HDFS_STANDIN_DIR names);
 // BL_DELETE_DATAFILE=NO keeps the file for the show.
+//
+// The file is text in the session's encoding. A value longer than its
+// column, a text that is not in that encoding, a field that is no value of
+// its column or a quote never closed stops the file there, naming the line
+// (and the column); the rows before it are written, and the count says how
+// many the engine wrote.
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -26,21 +32,40 @@
 namespace zavhost {
 namespace {
 
-// The fields of one CSV record; a quoted field may hold commas, doubled
-// quotes and line breaks, so a record may take more than one line.
-bool csvRecord(std::istream& in, std::vector<std::string>* fields) {
+// A CSV file read a record at a time; a quoted field may hold commas,
+// doubled quotes and line breaks, so a record may take more than one line.
+// The bytes are text in the session's encoding.
+class CsvFile {
+ public:
+  explicit CsvFile(std::istream& in) : in_(in) {}
+  // The fields of the next record; false at the end of the file, or with
+  // `error` set when the file is not CSV there.
+  bool next(std::vector<std::string>* fields, std::string* error);
+  int line() const { return first_; }   // where the last record began
+
+ private:
+  std::istream& in_;
+  int read_ = 0;    // lines read so far
+  int first_ = 0;
+};
+
+bool CsvFile::next(std::vector<std::string>* fields, std::string* error) {
   fields->clear();
+  error->clear();
   std::string line;
-  if (!std::getline(in, line)) return false;
+  if (!std::getline(in_, line)) return false;
+  first_ = ++read_;
   std::string field;
   bool quoted = false;
   for (size_t i = 0;; ++i) {
     if (i == line.size()) {
       if (!quoted) break;
-      std::string more;
-      if (!std::getline(in, more)) break;
+      if (!std::getline(in_, line)) {
+        *error = "line " + std::to_string(first_) + ": a quote opened on this line is never closed";
+        return false;
+      }
+      ++read_;
       field += '\n';
-      line = more;
       i = static_cast<size_t>(-1);
       continue;
     }
@@ -59,6 +84,26 @@ bool csvRecord(std::istream& in, std::vector<std::string>* fields) {
     }
   }
   fields->push_back(field);
+  return true;
+}
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool isUtf8(std::string_view t) {
+  for (size_t i = 0; i < t.size();) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > t.size()) return false;
+    uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(t[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
   return true;
 }
 
@@ -135,7 +180,7 @@ void showDataFile(const std::string& hdfsPath) {
 
 // Appends the file's records through the writer; `where[i]` is the writer's
 // column of field i, or -1.
-bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in, const std::vector<int>& where) {
+bool appendRows(const std::string& title, tablehost::Writer& w, CsvFile& csv, const std::vector<int>& where) {
   const FileRecord* file = w.context().file;
   const bool bulk = file != nullptr && (file->flags & FR_BULKLOAD) != 0;
   const std::set<std::string> before = hdfsFilerefs();
@@ -143,8 +188,11 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
   const bool noHdfs = hdfs == nullptr || *hdfs == '\0';
   if (bulk && noHdfs) std::cout << title << ": BULKLOAD=YES, but HDFS_STANDIN_DIR names no HDFS folder for the data file\n";
   std::vector<std::string> fields;
+  std::string error;
   bool ok = true;
-  for (int line = 2; ok && csvRecord(in, &fields); ++line) {
+  const bool utf8 = standin::sessionEncoding() == standin::kUtf8;
+  while (ok && csv.next(&fields, &error)) {
+    const int line = csv.line();
     if (fields.size() == 1 && fields[0].empty()) continue;
     if (fields.size() != where.size()) {
       std::cout << title << ": line " << line << " has " << fields.size() << " fields, the header " << where.size()
@@ -153,13 +201,19 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
       break;
     }
     for (size_t i = 0; i < w.columns().size(); ++i) w.setMissing(i);
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; ok && i < fields.size(); ++i) {
       if (where[i] < 0) continue;
-      if (!w.setValue(static_cast<size_t>(where[i]), fields[i])) {
-        std::cout << title << ": line " << line << ": '" << fields[i] << "' is no value of column "
-                  << w.columns()[static_cast<size_t>(where[i])].name << "\n";
+      const tablehost::Column& column = w.columns()[static_cast<size_t>(where[i])];
+      const std::string at = title + ": line " + std::to_string(line) + ", column " + column.name + ": ";
+      if (column.kind == tablehost::Kind::Character && utf8 && !isUtf8(fields[i])) {
+        std::cout << at << "the text is not UTF-8, the session's encoding\n";
         ok = false;
-        break;
+      } else if (column.kind == tablehost::Kind::Character && fields[i].size() > static_cast<size_t>(column.length)) {
+        std::cout << at << "the value has " << fields[i].size() << " bytes, the column holds " << column.length << "\n";
+        ok = false;
+      } else if (!w.setValue(static_cast<size_t>(where[i]), fields[i])) {
+        std::cout << at << "'" << fields[i] << "' is no value of the column\n";
+        ok = false;
       }
     }
     if (!ok) break;
@@ -169,6 +223,10 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
       showStatementFailure(w, rc);
       ok = false;
     }
+  }
+  if (!error.empty()) {
+    std::cout << title << ": " << error << "\n";
+    ok = false;
   }
   // The close writes the rows still buffered, also after a failure.
   const StatusCode rc = w.finish();
@@ -180,14 +238,16 @@ bool appendRows(const std::string& title, tablehost::Writer& w, std::istream& in
   return ok && !tablehost::failed(rc);
 }
 
-bool openFile(const std::string& title, const std::string& path, std::ifstream* in, std::vector<std::string>* header) {
-  in->open(path);
+bool openFile(const std::string& title, const std::string& path, std::ifstream* in, CsvFile* csv,
+              std::vector<std::string>* header) {
+  in->open(path, std::ios::binary);
   if (!*in) {
     std::cout << title << ": cannot read " << path << "\n";
     return false;
   }
-  if (!csvRecord(*in, header) || (header->size() == 1 && (*header)[0].empty())) {
-    std::cout << title << ": " << path << " has no header line\n";
+  std::string error;
+  if (!csv->next(header, &error) || (header->size() == 1 && (*header)[0].empty())) {
+    std::cout << title << ": " << path << (error.empty() ? " has no header line" : ": " + error) << "\n";
     return false;
   }
   return true;
@@ -207,8 +267,9 @@ bool createTable(Session& s, const Args& args) {
     return false;
   }
   std::ifstream in;
+  CsvFile csv(in);
   std::vector<std::string> header;
-  if (!openFile(title, args[2], &in, &header)) return false;
+  if (!openFile(title, args[2], &in, &csv, &header)) return false;
   std::vector<tablehost::NewColumn> columns;
   std::vector<int> where;
   for (const std::string& spec : header) {
@@ -229,7 +290,7 @@ bool createTable(Session& s, const Args& args) {
     showStatementFailure(w, rc);
     if (tablehost::failed(rc)) return false;
   }
-  return appendRows(title, w, in, where);
+  return appendRows(title, w, csv, where);
 }
 
 bool appendTable(Session& s, const Args& args) {
@@ -244,8 +305,9 @@ bool appendTable(Session& s, const Args& args) {
     return false;
   }
   std::ifstream in;
+  CsvFile csv(in);
   std::vector<std::string> header;
-  if (!openFile(title, args[2], &in, &header)) return false;
+  if (!openFile(title, args[2], &in, &csv, &header)) return false;
   tablehost::Writer w(lib->context);
   applyDataSetRows(s, w);
   const StatusCode rc = w.append(args[1], joined(args, 3));
@@ -266,7 +328,7 @@ bool appendTable(Session& s, const Args& args) {
     }
     where.push_back(found);
   }
-  return appendRows(title, w, in, where);
+  return appendRows(title, w, csv, where);
 }
 
 }  // namespace zavhost

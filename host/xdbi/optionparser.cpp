@@ -7,6 +7,8 @@
 // Keyword lists are left to the engine's own checks.
 #include "host/xdbi/optionparser.h"
 
+#include "host/runtime/standin.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -109,16 +111,13 @@ StatusCode storeValue(OptionEntry& row, OptionValue& v, MemoryPool* pool, const 
   return 0;
 }
 
-}  // namespace
-
-extern "C" StatusCode fwParseOptions(OptionParseRequest* q) {
-  if (!q || !q->table || !q->pool || q->position < 0) return kParseBadValue;
+StatusCode parseNext(OptionParseRequest* q, std::string_view& name) {
   Cursor c{std::string_view(q->text ? q->text : "", q->text ? static_cast<size_t>(q->textLength) : 0),
            static_cast<size_t>(q->position)};
   c.skipBlanks();
   if (c.atEnd()) return kParseNothingLeft;
 
-  std::string_view name = readName(c);
+  name = readName(c);
   int32_t r = findRow(q, name);
   if (r < 0) return kParseUnknownOption;
   c.skipBlanks();
@@ -143,4 +142,16 @@ extern "C" StatusCode fwParseOptions(OptionParseRequest* q) {
   c.skipBlanks();
   q->position = static_cast<int32_t>(c.pos);
   return 0;
+}
+
+}  // namespace
+
+extern "C" StatusCode fwParseOptions(OptionParseRequest* q) {
+  if (!q || !q->table || !q->pool || q->position < 0) return kParseBadValue;
+  std::string_view name;
+  const StatusCode rc = parseNext(q, name);
+  // The option at fault, by its name only: a value may be a password.
+  if (rc == kParseUnknownOption || rc == kParseBadValue || rc == kParseNothingLeft)
+    standin::setHostMsgArgs({std::string(name)});
+  return rc;
 }

@@ -28,9 +28,14 @@ TEST(TableHostValues, TextsReadAndWrittenBack) {
       {Kind::DateTime, "1960-01-01 23:59:59.9999999", 86399.9999999, "1960-01-02 00:00:00"},
       {Kind::Number, "0.14285714285714285", 1.0 / 7, nullptr},
       {Kind::Number, "-1e+308", -1e308, nullptr},
-      // Whole numbers in plain notation, as the shorter text.
+      // Plain notation unless the digits would run on.
       {Kind::Number, "20", 20, nullptr},
       {Kind::Number, "1500", 1500, nullptr},
+      {Kind::Number, "100000", 1e5, nullptr},
+      {Kind::Number, "-0.000001", -1e-6, nullptr},
+      {Kind::Number, "123456789012345680000", 1.2345678901234568e20, nullptr},
+      {Kind::Number, "1e+21", 1e21, nullptr},
+      {Kind::Number, "1.5e-07", 1.5e-7, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
