@@ -133,6 +133,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   token(ecb->selectText, ecb->selectLength, "SELECT ");
   token(ecb->fromText, ecb->fromLength, "FROM ");
   token(ecb->isText, ecb->isLength, "IS");
+  token(ecb->notText, ecb->notLength, "NOT");
   token(ecb->nullText, ecb->nullLength, "NULL");
   token(ecb->descText, ecb->descLength, "DESC");
   token(ecb->blankText, ecb->blankLength, " ");

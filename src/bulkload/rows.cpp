@@ -1,9 +1,11 @@
 // impalaWriteRow: one host record becomes one line of the data file, in the
 // text format the temporary table reads: every field followed by 0x01, the
 // line ended by a line feed, NULL as \N, and a backslash before every
-// backslash, 0x01 and line feed inside a value, so no value can shift a field
-// or make a row. The line is built whole in a buffer made once per load and
-// written at once, so a row that fails part-way leaves nothing in the file.
+// backslash, 0x01, line feed and carriage return inside a value, so no value
+// can shift a field or make a row (the server's text reader also ends a row
+// at a carriage return). The line is built whole in a buffer made once per
+// load and written at once, so a row that fails part-way leaves nothing in
+// the file.
 #include "bulkload/bulkload.h"
 #include "frame/privateblock.h"
 #include "frame/routines.h"
@@ -88,7 +90,7 @@ struct Line {
     int64_t start = 0;
     for (int64_t i = 0; i < n; ++i) {
       const char c = text[i];
-      if (c != '\\' && c != static_cast<char>(kFieldSeparator) && c != '\n') continue;
+      if (c != '\\' && c != static_cast<char>(kFieldSeparator) && c != '\n' && c != '\r') continue;
       if (!put(text + start, i - start) || !byte('\\')) return false;
       start = i;
     }

@@ -166,7 +166,8 @@ struct EngineControlBlock {
   uint8_t reserved3100[16];   // 3100
   char isText[8];             // 3116
   int32_t isLength;           // 3124
-  uint8_t reserved3128[12];   // 3128
+  char notText[8];            // 3128
+  int32_t notLength;          // 3136
   char nullText[12];          // 3140
   int32_t nullLength;         // 3152
   uint8_t reserved3156[48];   // 3156
@@ -336,6 +337,7 @@ TARNWICK_AT(setting2844, 2844); TARNWICK_AT(identifierQuote, 2848); TARNWICK_AT(
 TARNWICK_AT(setting2860, 2860);
 TARNWICK_AT(selectText, 3064); TARNWICK_AT(selectLength, 3080); TARNWICK_AT(fromText, 3084);
 TARNWICK_AT(fromLength, 3096); TARNWICK_AT(isText, 3116); TARNWICK_AT(isLength, 3124);
+TARNWICK_AT(notText, 3128); TARNWICK_AT(notLength, 3136);
 TARNWICK_AT(nullText, 3140); TARNWICK_AT(nullLength, 3152); TARNWICK_AT(descText, 3204);
 TARNWICK_AT(descLength, 3216); TARNWICK_AT(blankText, 3268); TARNWICK_AT(blankLength, 3272);
 TARNWICK_AT(orText, 3276); TARNWICK_AT(orLength, 3284); TARNWICK_AT(andText, 3288); TARNWICK_AT(andLength, 3296);

@@ -6,10 +6,10 @@
 // through ipexec; after a failure the server's SQLSTATE and native error
 // that ipexec kept in the FileRecord go back into the DiagnosticArea.
 //
-// The CREATE TABLE text is one Impala takes for a plain (non-Kudu) table:
-// such a table has no NOT NULL column option and Impala has no TIME type, so
-// a column described as not nullable is created without the option and a
-// TIME column as TIMESTAMP.
+// A column described as not nullable gets NOT NULL: the server decides
+// whether the table can have it (a plain, non-Kudu table cannot, and the
+// server's refusal reaches the user), so no constraint is lost in silence.
+// Impala has no TIME type: a TIME column is created as TIMESTAMP.
 #include <string_view>
 
 #include "frame/diagnostics.h"
@@ -232,6 +232,10 @@ StatusCode createStatement(StatementContext* ctx, SqlTextBuffer* sql, SqlTextBuf
       w.add(d.userType.text, d.userType.length, out);
     else if (w.rc == 0)
       appendType(w, conn->record, column, out);
+    if (d.binding.nullable == 0) {
+      w.add(ecb->blankText, ecb->blankLength, out).add(ecb->notText, ecb->notLength, out);
+      w.add(ecb->blankText, ecb->blankLength, out).add(ecb->nullText, ecb->nullLength, out);
+    }
     if (!partition) w.add(ecb->separatorText, ecb->separatorLength, sql);
     if (w.rc != 0) return w.rc;
   }

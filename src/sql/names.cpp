@@ -5,8 +5,10 @@
 // server whether a table exists with a probe that returns no row.
 //
 // No name can change what a statement does: a name that holds the quote
-// text or a NUL is refused, and a name that goes in unquoted may hold only
-// letters, digits, underscores, dots and multibyte characters.
+// text, a backslash (the server's scanner reads it as an escape inside
+// quotes, so a name ending in one swallows its closing quote) or a NUL is
+// refused, and a name that goes in unquoted may hold only letters, digits,
+// underscores, dots and multibyte characters.
 #include "sql/names.h"
 
 #include <string_view>
@@ -56,11 +58,17 @@ bool quoteWanted(const OptionSet* libopts, const OptionSet* dsopts, uint32_t fla
 
 std::string_view quoteText(const ConnectionContext* conn, const OptionSet* libopts) {
   if (const OptionEntry* row = presentRow(libopts, libopt::kQuoteChar)) return firstText(row);
-  const ConnectionRecord* record = conn->record;
+  const ConnectionRecord* record = conn != nullptr ? conn->record : nullptr;
   if (record == nullptr) return {};
   size_t n = 0;
   while (n < sizeof record->identifierQuote && record->identifierQuote[n] != '\0') ++n;
   return {record->identifierQuote, n};
+}
+
+// The quote text a name gets with these flags; empty when it goes in bare.
+std::string_view chosenQuote(const ConnectionContext* conn, const OptionSet* libopts, const OptionSet* dsopts,
+                             uint32_t flags) {
+  return quoteWanted(libopts, dsopts, flags) ? quoteText(conn, libopts) : std::string_view{};
 }
 
 std::string_view scratchName(const OptionSet* libopts, const OptionSet* dsopts) {
@@ -82,12 +90,18 @@ bool nameAllowed(std::string_view name, std::string_view quote) {
   for (char q : quote) encloses = encloses || q != ' ';
   for (char c : name) {
     if (c == '\0') return false;
-    if (encloses ? quote.find(c) != std::string_view::npos : !bareByte(static_cast<uint8_t>(c))) return false;
+    if (encloses ? c == '\\' || quote.find(c) != std::string_view::npos : !bareByte(static_cast<uint8_t>(c)))
+      return false;
   }
   return true;
 }
 
 }  // namespace
+
+StatusCode names::checkident(const ConnectionContext* conn, const OptionSet* libopts, const OptionSet* dsopts,
+                             std::string_view name, uint32_t flags) {
+  return nameAllowed(name, chosenQuote(conn, libopts, dsopts, flags)) ? 0 : IMP_BAD_FUNCTION_REQUEST;
+}
 
 StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* dsopts, const char* name,
                        int32_t namelen, uint32_t flags, SqlTextBuffer* out) {
@@ -101,8 +115,7 @@ StatusCode appendident(ConnectionContext* conn, OptionSet* libopts, OptionSet* d
   }
   if (ident.empty()) return 0;
 
-  const bool quoting = quoteWanted(libopts, dsopts, flags);
-  const std::string_view quote = quoting ? quoteText(conn, libopts) : std::string_view{};
+  const std::string_view quote = chosenQuote(conn, libopts, dsopts, flags);
   if (!nameAllowed(ident, quote)) return IMP_BAD_FUNCTION_REQUEST;
 
   EngineControlBlock* ecb = conn->ecb;

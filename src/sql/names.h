@@ -3,6 +3,7 @@
 // through the routine vector, and a bounded copy of a name for trace lines.
 #pragma once
 #include <cstring>
+#include <string_view>
 
 #include "frame/controlblock.h"
 #include "frame/routines.h"
@@ -18,6 +19,11 @@ constexpr uint32_t kScratch = 0x10;   // an empty name stands for the scratch da
 
 // ipexist's answer for a table that does not exist; not a StatusCode.
 constexpr int32_t kNoSuchTable = -12345;
+
+// 0 when the name may go into SQL as appendident would write it with these
+// flags (quoted or bare by the options), else the refusal appendident gives.
+StatusCode checkident(const ConnectionContext* conn, const OptionSet* libopts, const OptionSet* dsopts,
+                      std::string_view name, uint32_t flags);
 
 // The engine's own callers take the vector slots the host calls, so that a
 // routine the host replaced there is the one that runs.

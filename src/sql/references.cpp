@@ -12,6 +12,7 @@
 #include "frame/statusnames.h"
 #include "frame/xdbislots.h"
 #include "options/optionrows.h"
+#include "sql/names.h"
 #include "util/helpers.h"
 
 namespace {
@@ -80,14 +81,22 @@ SqlTextBuffer overText(char* text) {
   return b;
 }
 
-// The schema and table fields the host fills in itself; a name too long for
-// its field is refused before anything is written.
-StatusCode fillNameFields(const OptionSet* libopts, const char* table, int32_t tablelen, SqlRequest* request) {
+// The schema and table fields the host writes into SQL itself, quoted or
+// bare as the engine would write them; a name too long for its field, or one
+// the engine would refuse so written, is refused before anything is written.
+StatusCode fillNameFields(const ConnectionContext* conn, const OptionSet* libopts, const char* table,
+                          int32_t tablelen, SqlRequest* request) {
   const CountedText* schema = presentSchema(libopts, libopt::kSchema);
   const bool withSchema = nonEmpty(schema);
   if ((withSchema && schema->length > kRequestSchemaRoom) || tablelen < 0 || tablelen > kRequestTableRoom ||
       (tablelen > 0 && table == nullptr))
     return IMP_BAD_FUNCTION_REQUEST;
+  if (withSchema)
+    if (StatusCode rc = names::checkident(conn, libopts, nullptr, {schema->text, static_cast<size_t>(schema->length)},
+                                          kQuoteSchema))
+      return rc;
+  if (StatusCode rc = names::checkident(conn, libopts, nullptr, {table, static_cast<size_t>(tablelen)}, kQuoteTable))
+    return rc;
   if (withSchema) {
     std::memcpy(request->schema, schema->text, static_cast<size_t>(schema->length));
     request->schemaLength = schema->length;
@@ -201,7 +210,7 @@ StatusCode ipdjqtb(SqlGenObject* object, const char* table, int32_t tablelen, Sq
   if (engineTraceOn()) coreTrace("IMPALA:  Enter ipdjqtb, connection %d", conn->connectionNumber);
   OptionSet* libopts = conn->libnameOptions;
   if (libopts != nullptr && (request->flags & kRequestNameFields) != 0)
-    return fillNameFields(libopts, table, tablelen, request);
+    return fillNameFields(conn, libopts, table, tablelen, request);
 
   SqlTextBuffer text = overText(request->text);
   fwTextReset(conn->ecb, &text);

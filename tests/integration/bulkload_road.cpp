@@ -7,6 +7,7 @@
 // for byte, and the password is looked for everywhere but its container.
 #include <gmock/gmock.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "integration/roadvalues.h"
@@ -107,6 +108,22 @@ tablehost::NewColumn column(const char* spec) {
   std::string why;
   EXPECT_TRUE(tablehost::parseColumn(spec, &c, &why)) << why;
   return c;
+}
+
+// Each row's values from their texts, inserted.
+void insertRows(tablehost::Writer& w, const std::vector<Texts>& rows) {
+  for (const Texts& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
+    const StatusCode rc = w.insert();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+}
+// The rows inserted, then the close that loads them.
+void writeRows(tablehost::Writer& w, const std::vector<Texts>& rows) {
+  insertRows(w, rows);
+  if (::testing::Test::HasFatalFailure()) return;
+  const StatusCode rc = w.finish();
+  ASSERT_EQ(rc, 0) << w.failure(rc).text();
 }
 
 // The host value of a date, time or datetime as the server keeps it in a
@@ -252,14 +269,9 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
     tablehost::Writer w(lib);
     ASSERT_EQ(w.append("t", "BULKLOAD=YES BL_DELETE_DATAFILE=NO"), 0) << w.failure(0).text();
     ASSERT_EQ(w.columns().size(), 13u);
-    for (const Texts& row : input) {
-      for (size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(w.setValue(i, row[i])) << row[i];
-      const StatusCode rc = w.insert();
-      ASSERT_EQ(rc, 0) << w.failure(rc).text();
-    }
-    const StatusCode rc = w.finish();
-    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    writeRows(w, input);
   }
+  if (HasFatalFailure()) return;
   const std::string columnList = "i,s,ti,b,f,d,m,ok,dt,ts,ch,v,x";
   Texts run = statementsRun();
   ASSERT_EQ(run.size(), 6u) << ::testing::PrintToString(run);
@@ -313,16 +325,6 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
   expectEngineReads(lib, sql, engine);
 }
 
-// Rows (1, "#1") and (2, "#2") into a table of a number and a character column.
-void insertTwoRows(tablehost::Writer& w) {
-  for (const char* value : {"1", "2"}) {
-    ASSERT_TRUE(w.setValue(0, value));
-    w.setText(1, std::string("#") + value);
-    const StatusCode rc = w.insert();
-    ASSERT_EQ(rc, 0) << w.failure(rc).text();
-  }
-}
-
 // An insert that failed earlier in the open: the rows after it are in the
 // data file, but the load is not run, and close says what was kept.
 TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
@@ -331,7 +333,7 @@ TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
   ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
   standin::failAllocation(1);
   EXPECT_EQ(w.insert(), X_ENOMEM);
-  insertTwoRows(w);
+  insertRows(w, {{"1", "#1"}, {"2", "#2"}});
   const StatusCode rc = w.finish();
   EXPECT_EQ(rc, IMP_BULKLOAD_TERMINATE);
   const std::string path = "/tmp/" + kTemp + ".dat";
@@ -354,7 +356,7 @@ TEST_F(BulkRoad, RootTempFolderGivesOneSlash) {
   {
     tablehost::Writer w(lib);
     ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
-    insertTwoRows(w);
+    insertRows(w, {{"1", "#1"}, {"2", "#2"}});
     const StatusCode rc = w.finish();
     ASSERT_EQ(rc, 0) << w.failure(rc).text();
   }
@@ -362,6 +364,132 @@ TEST_F(BulkRoad, RootTempFolderGivesOneSlash) {
   Raw raw(kImpala);
   EXPECT_EQ(rawRows(raw, "SELECT n, c FROM t ORDER BY n", {Kind::Number, Kind::Character}),
             (Rows{{number(1), text("#1")}, {number(2), text("#2")}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A connection without credentials: the HDFS module gets no option container
+// of the user's. Values that hold the text file's own line and field ends
+// and its escape character land as they were.
+TEST_F(BulkRoad, WithoutCredentialsLineEndsInValuesLandUnchanged) {
+  ConnectionContext& lib = connected.connect(library("SERVER=localhost"));
+  const std::vector<std::string> values = {"a\rb",   "a\nb",     "a\r\nb",        "a\x01" "b", "a\\b",
+                                           "end\\",  "\\N",      "\r",            "\n\r",      "x\\\r\n\\\n\x01",
+                                           "tail\r\n"};
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("t", {column("id:num(5)"), column("v:varchar(20)"), column("c:char(12)")}, "BULKLOAD=YES"), 0)
+        << w.failure(0).text();
+    double id = 0;
+    for (const std::string& v : values) {
+      w.setNumber(0, ++id), w.setText(1, v), w.setText(2, v);
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    const StatusCode rc = w.finish();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+  EXPECT_EQ(serverTables(), Texts{"t"});
+  Rows expected;
+  double id = 0;
+  for (const std::string& v : values) expected.push_back({number(++id), text(v), text(v)});
+  const std::string sql = "SELECT * FROM t ORDER BY id";
+  Raw raw(kImpala);
+  EXPECT_EQ(rawRows(raw, sql, {Kind::Number, Kind::Character, Kind::Character}), expected);
+  expectEngineReads(lib, sql, expected);
+}
+
+// The host's list of user type texts (data set generic row 4): column, type.
+struct TypeTexts {
+  std::deque<std::string> texts;
+  std::vector<OptionValue> items;
+  void set(tablehost::Writer& w, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    items.assign(pairs.size(), OptionValue{});
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const std::string& column = texts.emplace_back(pairs[i].first);
+      const std::string& type = texts.emplace_back(pairs[i].second);
+      items[i].slot[1] = CountedText{static_cast<int32_t>(column.size()), 0, const_cast<char*>(column.data()), nullptr};
+      items[i].slot[2] = items[i].slot[3] =
+          CountedText{static_cast<int32_t>(type.size()), 0, const_cast<char*>(type.data()), nullptr};
+      if (i > 0) items[i - 1].next = &items[i];
+    }
+    OptionEntry& row = w.context().dataSetOptions->genericTable[4];
+    row.present = 1;
+    row.value = items.data();
+  }
+};
+
+// A table created with the user's type texts takes its rows through both
+// roads: the first insert asks the server how the table really looks and
+// binds or writes each value by the server's type.
+TEST_F(BulkRoad, UserTypeTextsOnBothRoads) {
+  ConnectionContext& lib = connectTo("");
+  for (const char* road : {"", "BULKLOAD=YES"}) {
+    SCOPED_TRACE(*road != '\0' ? road : "parameter arrays");
+    const std::string table = *road != '\0' ? "typed_bulk" : "typed";
+    std::filesystem::remove(statements);
+    {
+      tablehost::Writer w(lib);
+      ASSERT_EQ(w.options(road), 0);
+      TypeTexts types;
+      types.set(w, {{"big", "BIGINT"}, {"m", "DECIMAL(12,2)"}, {"name", "STRING"}, {"code", "INT"},
+                    {"small", "SMALLINT"}, {"ok", "BOOLEAN"}, {"f", "FLOAT"}, {"fx", "CHAR(6)"}});
+      ASSERT_EQ(w.create(table, {column("id:num(9)"), column("big:num"), column("m:num(10.2)"), column("name:char(10)"),
+                                 column("code:char(6)"), column("small:num"), column("ok:char(5)"), column("f:num"),
+                                 column("fx:char(6)")},
+                         road),
+                0)
+          << w.failure(0).text();
+      writeRows(w, {{"1", "9007199254740991", "12345.25", "it's", "42", "-7", "true", "0.5", "ab"},
+                    {"2", "", "", "", "", "", "", "", ""},
+                    {"3", "-5", "-0.5", "a\\b", "-17", "32767", "False", "-1.25", "abcdef"}});
+    }
+    if (HasFatalFailure()) return;
+    // The first insert read the table back from the server; the bulk road's
+    // temporary table takes the server's types.
+    const std::string created =
+        "CREATE TABLE " + table +
+        " (id integer,big BIGINT,m DECIMAL(12,2),name STRING,code INT,small SMALLINT,ok BOOLEAN,f FLOAT,fx CHAR(6))";
+    const std::string columns = "id,big,m,name,code,small,ok,f,fx";
+    const std::string temp = "bl_" + table + "_20260213_000000_250000";
+    EXPECT_EQ(statementsRun(),
+              *road == '\0'
+                  ? (Texts{created, "SELECT * FROM " + table,
+                           "INSERT INTO " + table + " (" + columns + ") VALUES( ? , ? , ? , ? , ? , ? , ? , ? , ? )"})
+                  : (Texts{created, "SELECT * FROM " + table,
+                           "CREATE TABLE " + temp +
+                               " (id integer,big bigint,m decimal(12,2),name VARCHAR(10),code integer,small smallint,"
+                               "ok boolean,f float,fx string)" +
+                               kRowFormat,
+                           "LOAD DATA INPATH '/tmp/" + temp + ".dat' INTO TABLE " + temp,
+                           "INSERT INTO " + table + " (" + columns + ") SELECT id,big,m,name,code,small,ok,f,"
+                               "CAST(fx AS CHAR(6)) FROM " + temp,
+                           "DROP TABLE " + temp + " PURGE "}));
+    Raw raw(kImpala);
+    EXPECT_EQ(rawRows(raw, "DESCRIBE " + table, {Kind::Character, Kind::Character}),
+              (Rows{{text("id"), text("int")},
+                    {text("big"), text("bigint")},
+                    {text("m"), text("decimal(12,2)")},
+                    {text("name"), text("string")},
+                    {text("code"), text("int")},
+                    {text("small"), text("smallint")},
+                    {text("ok"), text("boolean")},
+                    {text("f"), text("float")},
+                    {text("fx"), text("char(6)")}}));
+    Rows expected = {{number(1), number(9007199254740991.0), number(12345.25), text("it's"), number(42), number(-7),
+                      number(1), number(0.5), text("ab    ")},
+                     {number(2), kNull, kNull, kNull, kNull, kNull, kNull, kNull, kNull},
+                     {number(3), number(-5), number(-0.5), text("a\\b"), number(-17), number(32767), number(0),
+                      number(-1.25), text("abcdef")}};
+    const std::string sql = "SELECT * FROM " + table + " ORDER BY id";
+    std::vector<Kind> kinds(9, Kind::Number);
+    kinds[3] = kinds[8] = Kind::Character;
+    EXPECT_EQ(rawRows(raw, sql, kinds), expected);
+    expected[0][8] = text("ab");   // the host's field, its padding not the value's
+    expectEngineReads(lib, sql, expected);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "sql/outdesc.h"
 #include "unit/names/fixture.h"
@@ -70,6 +73,33 @@ class ImpalaNames : public namestest::Statement {
     return out;
   }
 
+  // The columns of the stock table, as the host describes them.
+  void stockColumns() {
+    auto column = [](const char* name, uint8_t kind, int16_t width, int16_t decimals, int32_t length) {
+      HostColumn h{};
+      h.name = name;
+      h.nameLength = static_cast<int16_t>(std::strlen(name));
+      h.kind = kind;
+      h.formatClass = kind == 1 ? 4 : 0;
+      h.formatWidth = width;
+      h.formatDecimals = decimals;
+      h.recordLength = h.maxChars = length;
+      return h;
+    };
+    hosts = {column("id", 1, 5, 0, 8), column("label", 6, 0, 0, 12), column("price", 1, 10, 2, 8),
+             column("region", 1, 3, 0, 8)};
+    list.columns = hosts.data();
+    list.columnCount = list.entryCount = static_cast<int32_t>(hosts.size());
+  }
+  // The host's nullability list marking the column NO.
+  void notNull(const char* column) {
+    OptionValue& item = optionValue("");
+    item.slot[1] = CountedText{static_cast<int32_t>(std::strlen(column)), 0, const_cast<char*>(column), nullptr};
+    item.slot[2] = CountedText{2, 0, const_cast<char*>("NO"), nullptr};
+    dataSetGeneric[5].present = 1;
+    dataSetGeneric[5].value = &item;
+  }
+
   std::vector<HostColumn> hosts;
   static fixtures::OdbcEnv* odbc;
 };
@@ -99,27 +129,8 @@ TEST_F(ImpalaNames, ExistenceAndDirectExecution) {
 }
 
 TEST_F(ImpalaNames, CreateRenameAndDropATable) {
-  auto column = [](const char* name, uint8_t kind, int16_t width, int16_t decimals, int32_t length) {
-    HostColumn h{};
-    h.name = name;
-    h.nameLength = static_cast<int16_t>(std::strlen(name));
-    h.kind = kind;
-    h.formatClass = kind == 1 ? 4 : 0;
-    h.formatWidth = width;
-    h.formatDecimals = decimals;
-    h.recordLength = h.maxChars = length;
-    return h;
-  };
-  hosts = {column("id", 1, 5, 0, 8), column("label", 6, 0, 0, 12), column("price", 1, 10, 2, 8),
-           column("region", 1, 3, 0, 8)};
-  list.columns = hosts.data();
-  list.columnCount = list.entryCount = static_cast<int32_t>(hosts.size());
-  // A not-null column and a partition column, as the host's options give them.
-  OptionValue& notNull = optionValue("");
-  notNull.slot[1] = CountedText{2, 0, const_cast<char*>("id"), nullptr};
-  notNull.slot[2] = CountedText{2, 0, const_cast<char*>("NO"), nullptr};
-  dataSetGeneric[5].present = 1;
-  dataSetGeneric[5].value = &notNull;
+  stockColumns();
+  // A partition column, as the host's options give it.
   OptionValue& partition = optionValue("region");
   give(dataSetRows[dsopt::kPartitionedBy], nullptr);
   dataSetRows[dsopt::kPartitionedBy].value = &partition;
@@ -150,6 +161,74 @@ TEST_F(ImpalaNames, CreateRenameAndDropATable) {
   EXPECT_EQ(exists("stock_2"), names::kNoSuchTable);
   EXPECT_EQ(ipdelm(&ctx), IMP_CLI_EXECUTE);
   EXPECT_NE(diagnostic().find("Table does not exist"), std::string::npos) << diagnostic();
+}
+
+// NOT NULL goes to the server as the user asked; a plain table cannot have
+// it, and the server's own words reach the user.
+TEST_F(ImpalaNames, NotNullOnAPlainTableIsTheServersToRefuse) {
+  stockColumns();
+  notNull("id");
+  table("stock");
+  ASSERT_EQ(ipodesc(&ctx), 0);
+  EXPECT_EQ(ipoload(&ctx), IMP_CLI_EXECUTE);
+  EXPECT_EQ(text(file.sqlText),
+            "CREATE TABLE stock (id integer NOT NULL,label VARCHAR(12),price decimal(9,2),region smallint)");
+  EXPECT_EQ(file.flags & FR_CREATED, 0u);
+  const auto args = standin::lastMsgArgs();
+  ASSERT_EQ(args.size(), 1u);
+  const std::string refusal = "AnalysisException: Unsupported column options for file format 'TEXT': 'id INT NOT NULL'";
+  EXPECT_NE(args[0].text().find(refusal), std::string::npos) << args[0].text();
+  EXPECT_EQ(exists("stock"), names::kNoSuchTable);
+}
+
+// Names holding a backslash under every quoting setting: the probe, CREATE
+// TABLE (as table and as column), RENAME and DROP refuse them, and the
+// server's own log shows that no statement ever carried one.
+TEST_F(ImpalaNames, BackslashNamesReachNoServer) {
+  const std::string log = odbc->dir() + "/names-statements.log";
+  std::filesystem::remove(log);
+  setenv("IMPALA_STANDIN_LOG", log.c_str(), 1);
+  stockColumns();
+  const struct {
+    const char* what;
+    const char* quoteChar;   // null: the connection's backtick
+    bool quoted;
+  } settings[] = {{"bare", nullptr, false}, {"backtick", nullptr, true}, {"QUOTE_CHAR '", "'", true},
+                  {"QUOTE_CHAR \"", "\"", true}};
+  for (const auto& s : settings) {
+    lib->lib()->table[libopt::kQuoteChar] = OptionEntry{};
+    if (s.quoteChar != nullptr) give(lib->lib()->table[libopt::kQuoteChar], s.quoteChar);
+    quoteTables(s.quoted ? "YES" : "NO");
+    quoteColumns(s.quoted ? "YES" : "NO");
+    for (const char* name : {"t\\", "a\\b", "a\\`b"}) {
+      SCOPED_TRACE(std::string(s.what) + " " + name);
+      EXPECT_EQ(exists(name), IMP_BAD_FUNCTION_REQUEST);
+      EXPECT_EQ(ipdelm(&ctx), IMP_BAD_FUNCTION_REQUEST);
+      EXPECT_EQ(ipoload(&ctx), IMP_BAD_FUNCTION_REQUEST) << "as the table";
+      MemberName from{}, to{};
+      from.shortLength = 5;
+      std::memcpy(from.shortName, "stock", 5);
+      to.shortLength = static_cast<int16_t>(std::strlen(name));
+      std::memcpy(to.shortName, name, std::strlen(name));
+      RenameRequest request{&from, &to};
+      EXPECT_EQ(iprnmm(&ctx, &request), IMP_BAD_FUNCTION_REQUEST);
+      table("stock");
+      file.outputNamed = 1;
+      hosts[1].name = name;
+      hosts[1].nameLength = static_cast<int16_t>(std::strlen(name));
+      ASSERT_EQ(ipodesc(&ctx), 0);
+      EXPECT_EQ(ipoload(&ctx), IMP_BAD_FUNCTION_REQUEST) << "as a column";
+    }
+  }
+  // The one statement the server saw is the probe of a sound name.
+  lib->lib()->table[libopt::kQuoteChar] = OptionEntry{};
+  quoteTables("NO");
+  EXPECT_EQ(exists("stock"), names::kNoSuchTable);
+  unsetenv("IMPALA_STANDIN_LOG");
+  std::ifstream in(log);
+  std::stringstream statements;
+  statements << in.rdbuf();
+  EXPECT_EQ(statements.str(), "SELECT * FROM stock WHERE 0=1 \n");
 }
 
 TEST_F(ImpalaNames, DropOfAViewFallsBackToDropView) {

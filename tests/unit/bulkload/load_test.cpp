@@ -219,6 +219,9 @@ TEST_F(Load, UnhandledTypeOrUnsafeNameMakesNothing) {
   open(lib, "", kColumns, "a/../b");
   EXPECT_EQ(impalaInit(&ctx), IMP_CLI_EXECUTE);
   EXPECT_EQ(standin::lastMsgArgs().at(0).text(), "table name 'a/../b' cannot name a bulk load file");
+  svcPoolDestroy(pool);
+  open(lib, "", {{"i", 4}, {"c\\", 12, 10}});
+  EXPECT_EQ(impalaInit(&ctx), IMP_BAD_FUNCTION_REQUEST) << "a column the temporary table cannot name";
   EXPECT_EQ(hdfsFiles(), std::vector<std::string>{});
   disconnect(lib);
 }

@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"LooksLikeNull", {"c", 12, 8}, std::string("\\N"), "\\\\N"},
         FieldCase{"Separator", {"c", 12, 8}, std::string("a\x01" "b"), "a\\\x01" "b"},
         FieldCase{"LineFeed", {"c", 12, 8}, std::string("a\nb"), "a\\\nb"},
+        FieldCase{"CarriageReturn", {"c", 12, 8}, std::string("a\rb"), "a\\\rb"},
+        FieldCase{"CarriageReturnLineFeed", {"c", 12, 8}, std::string("a\r\nb"), "a\\\r\\\nb"},
         FieldCase{"Latin1ToUtf8", {"c", 12, 8}, std::string("caf\xE9"), "caf\xC3\xA9"},
         FieldCase{"ServerBooleanTrue", {"c", 12, 8, 1, 0, 0, 0, -7}, std::string("True"), "true"},
         FieldCase{"ServerBooleanFalse", {"c", 12, 8, 1, 0, 0, 0, -7}, std::string("f"), "false"},

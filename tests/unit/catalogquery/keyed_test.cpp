@@ -167,7 +167,10 @@ TEST_F(Keyed, FailedBindLeavesTheLookupPending) {
 
 TEST_F(Keyed, HostileKeyNameIsRefused) {
   keys({{"a`b", 1, 4, 8, 8, false}});
-  EXPECT_EQ(ipdxset(&ctx, &request), IMP_BAD_FUNCTION_REQUEST);
+  for (const char* name : {"a`b", "a\\", "a\\b"}) {
+    members[0].columnName = CountedText{static_cast<int32_t>(std::strlen(name)), 0, const_cast<char*>(name), nullptr};
+    EXPECT_EQ(ipdxset(&ctx, &request), IMP_BAD_FUNCTION_REQUEST) << name;
+  }
   script("");
 }
 

@@ -538,7 +538,8 @@ TEST_F(Describe, HostileTableNamesNeverReachTheServer) {
   columns({{"id", 4}});
   ctx.openMode = kUpdateMode;
   for (const auto& [table, quoted] : std::vector<std::pair<std::string, bool>>{
-           {"orders; DROP TABLE x", false}, {"ord`ers", true}, {std::string("ord\0ers", 7), true}}) {
+           {"orders; DROP TABLE x", false}, {"ord`ers", true}, {std::string("ord\0ers", 7), true},
+           {"orders\\", true}, {"ord\\ers", true}}) {
     setTable(table);
     option(libGeneric[11], {{quoted ? "YES" : "NO"}});
     script("");

@@ -97,8 +97,9 @@ class Ddl : public Statement {
 };
 
 TEST_F(Ddl, CreateFromHostColumns) {
-  connected("", exec("CREATE TABLE t (a integer,b VARCHAR(10),c STRING,d decimal(9,2),e decimal(20),"
-                     "f TIMESTAMP,g double,n integer) PARTITIONED BY (p integer,q VARCHAR(8))"));
+  const char* created = "CREATE TABLE t (a integer,b VARCHAR(10),c STRING,d decimal(9,2),e decimal(20),"
+                        "f TIMESTAMP,g double,n integer NOT NULL) PARTITIONED BY (p integer,q VARCHAR(8) NOT NULL)";
+  connected("", exec(created));
   block()->maxBytesPerChar = 1;
   open();
   hostColumns({{"a", 1, 4, 5},
@@ -113,17 +114,16 @@ TEST_F(Ddl, CreateFromHostColumns) {
                {"n", 1, 4, 5}});
   dataSetGeneric[4].present = 1;
   dataSetGeneric[4].value = items({{"c", "STRING"}});
-  // Impala's plain tables take no NOT NULL: the column is created nullable.
+  // The columns the nullability list marks NO, partition columns too.
   dataSetGeneric[5].present = 1;
-  dataSetGeneric[5].value = items({{"n", "NO"}});
+  dataSetGeneric[5].value = items({{"n", "NO"}, {"q", "no"}, {"a", "YES"}});
   give(dataSetRows[dsopt::kPartitionedBy], nullptr);
   dataSetRows[dsopt::kPartitionedBy].value = items({{"p", ""}, {"q", ""}});
   ASSERT_EQ(ipodesc(&ctx), 0);
   ASSERT_EQ(input.partitionCount, 2);
   EXPECT_EQ(ipoload(&ctx), 0);
   EXPECT_EQ(file.flags & FR_CREATED, FR_CREATED);
-  EXPECT_EQ(text(file.sqlText), "CREATE TABLE t (a integer,b VARCHAR(10),c STRING,d decimal(9,2),e decimal(20),"
-                                "f TIMESTAMP,g double,n integer) PARTITIONED BY (p integer,q VARCHAR(8))");
+  EXPECT_EQ(text(file.sqlText), created);
 }
 
 TEST_F(Ddl, TypeTexts) {
@@ -210,6 +210,8 @@ TEST_F(Ddl, RefusedBeforeAnySqlIsSent) {
     StatusCode result;
   } cases[] = {
       {"quote in a column name", {{"a`b", 4}}, 0, IMP_BAD_FUNCTION_REQUEST},
+      {"backslash ending a column name", {{"a\\", 4}}, 0, IMP_BAD_FUNCTION_REQUEST},
+      {"backslash inside a column name", {{"a\\b", 4}}, 0, IMP_BAD_FUNCTION_REQUEST},
       {"position named twice", {{"a", 4}, {"p", 4, 0, 0, 1}, {"q", 4, 0, 0, 1}}, 2, IMP_PARTITIONED_BY},
       {"position left empty", {{"a", 4}, {"p", 4, 0, 0, 1}}, 2, IMP_PARTITIONED_BY},
       {"position past the count", {{"a", 4}, {"p", 4, 0, 0, 3}}, 2, IMP_PARTITIONED_BY},
@@ -371,3 +373,29 @@ TEST_F(Ddl, FailedOrRefusedRenameLeavesTheNewName) {
 }
 
 }  // namespace
+
+// A backslash in a table or schema name, written bare or between quotes:
+// the existence probe, DROP and RENAME refuse it and send nothing.
+TEST_F(Ddl, BackslashNamesReachNoServer) {
+  connected("", "");
+  open();
+  const struct {
+    const char* schema;
+    const char* table;
+  } names[] = {{"", "t\\"}, {"", "a\\b"}, {"s\\", "t"}, {"a\\b", "t"}};
+  for (const char* quoting : {"NO", "YES"}) {
+    quoteTables(quoting);
+    for (const auto& n : names) {
+      SCOPED_TRACE(std::string(quoting) + " " + n.schema + "." + n.table);
+      give(dataSetRows[dsopt::kSchema], n.schema);
+      table(n.table);
+      EXPECT_EQ(ipexist(&ctx), IMP_BAD_FUNCTION_REQUEST);
+      EXPECT_EQ(ipdelm(&ctx), IMP_BAD_FUNCTION_REQUEST);
+      MemberName from = member(n.table), to = member("fine");
+      RenameRequest request{&from, &to};
+      EXPECT_EQ(iprnmm(&ctx, &request), IMP_BAD_FUNCTION_REQUEST);
+      from = member("fine"), to = member(n.table);
+      EXPECT_EQ(iprnmm(&ctx, &request), IMP_BAD_FUNCTION_REQUEST);
+    }
+  }
+}

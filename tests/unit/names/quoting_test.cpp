@@ -12,26 +12,33 @@ struct Name {
   const char* what;
   std::string name;
   // The text under: no quoting, quoting by the libname row (connection
-  // quote `), the caller's always flag, and QUOTE_CHAR given as "".
+  // quote `), the caller's always flag, QUOTE_CHAR given as "" and as '.
   const char* bare;
   const char* quoted;
   const char* always;
   const char* doubleQuoted;
+  const char* singleQuoted;
 };
 
 const Name kNames[] = {
-    {"plain", "cars", "cars", "`cars`", "`cars`", "\"\"cars\"\""},
-    {"reserved word", "select", "select", "`select`", "`select`", "\"\"select\"\""},
-    {"mixed case", "MixedCase", "MixedCase", "`MixedCase`", "`MixedCase`", "\"\"MixedCase\"\""},
-    {"qualified", "sales.cars", "sales.cars", "`sales.cars`", "`sales.cars`", "\"\"sales.cars\"\""},
-    {"blank inside", "my cars", kRefused, "`my cars`", "`my cars`", "\"\"my cars\"\""},
-    {"quote character", "a`b", kRefused, kRefused, kRefused, "\"\"a`b\"\""},
-    {"double quote", "a\"b", kRefused, "`a\"b`", "`a\"b`", kRefused},
+    {"plain", "cars", "cars", "`cars`", "`cars`", "\"\"cars\"\"", "'cars'"},
+    {"reserved word", "select", "select", "`select`", "`select`", "\"\"select\"\"", "'select'"},
+    {"mixed case", "MixedCase", "MixedCase", "`MixedCase`", "`MixedCase`", "\"\"MixedCase\"\"", "'MixedCase'"},
+    {"qualified", "sales.cars", "sales.cars", "`sales.cars`", "`sales.cars`", "\"\"sales.cars\"\"", "'sales.cars'"},
+    {"blank inside", "my cars", kRefused, "`my cars`", "`my cars`", "\"\"my cars\"\"", "'my cars'"},
+    {"quote character", "a`b", kRefused, kRefused, kRefused, "\"\"a`b\"\"", "'a`b'"},
+    {"double quote", "a\"b", kRefused, "`a\"b`", "`a\"b`", kRefused, "'a\"b'"},
+    {"apostrophe", "a'b", kRefused, "`a'b`", "`a'b`", "\"\"a'b\"\"", kRefused},
+    // The server reads a backslash between quotes as an escape: one at the
+    // end swallows the closing quote, one inside changes the name.
+    {"backslash at the end", "t\\", kRefused, kRefused, kRefused, kRefused, kRefused},
+    {"backslash inside", "a\\b", kRefused, kRefused, kRefused, kRefused, kRefused},
+    {"backslash before the quote", "a\\`b", kRefused, kRefused, kRefused, kRefused, kRefused},
     {"semicolon", "t; DROP TABLE u", kRefused, "`t; DROP TABLE u`", "`t; DROP TABLE u`",
-     "\"\"t; DROP TABLE u\"\""},
+     "\"\"t; DROP TABLE u\"\"", "'t; DROP TABLE u'"},
     {"multibyte", "donn\xC3\xA9" "es", "donn\xC3\xA9" "es", "`donn\xC3\xA9" "es`", "`donn\xC3\xA9" "es`",
-     "\"\"donn\xC3\xA9" "es\"\""},
-    {"NUL byte", std::string("a\0b", 3), kRefused, kRefused, kRefused, kRefused},
+     "\"\"donn\xC3\xA9" "es\"\"", "'donn\xC3\xA9" "es'"},
+    {"NUL byte", std::string("a\0b", 3), kRefused, kRefused, kRefused, kRefused, kRefused},
 };
 
 class Quoting : public Statement, public ::testing::WithParamInterface<Name> {
@@ -63,10 +70,15 @@ TEST_P(Quoting, TextOrRefusal) {
   EXPECT_EQ(appended(names::kColumn), GetParam().bare) << "the libname row quotes no column";
 }
 
-TEST_P(Quoting, UnderATwoCharacterQuoteText) {
+TEST_P(Quoting, UnderAQuoteCharOfTheUser) {
   offline("QUOTE_CHAR='\"\"'");
   quoteTables();
   EXPECT_EQ(appended(names::kTable), GetParam().doubleQuoted);
+  offline("QUOTE_CHAR=\"'\"");
+  quoteTables();
+  EXPECT_EQ(appended(names::kTable), GetParam().singleQuoted);
+  quoteColumns();
+  EXPECT_EQ(appended(names::kColumn), GetParam().singleQuoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Quoting, ::testing::ValuesIn(kNames), [](const auto& info) {
@@ -144,6 +156,10 @@ TEST_F(Names, ScratchDatabaseByPrecedence) {
   give(dataSetRows[dsopt::kScratchDb], "");
   EXPECT_EQ(append("", names::kScratch), "") << "the chosen value is empty";
   give(dataSetRows[dsopt::kScratchDb], "a;b");
+  EXPECT_EQ(append("", names::kScratch), "status " + std::to_string(IMP_BAD_FUNCTION_REQUEST));
+  give(dataSetRows[dsopt::kScratchDb], "tmp\\");
+  EXPECT_EQ(append("", names::kScratch), "status " + std::to_string(IMP_BAD_FUNCTION_REQUEST));
+  quoteTables();
   EXPECT_EQ(append("", names::kScratch), "status " + std::to_string(IMP_BAD_FUNCTION_REQUEST));
 }
 

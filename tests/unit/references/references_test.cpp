@@ -191,6 +191,7 @@ TEST_F(References, HostileColumnNamesAreRefused) {
       {"amount", false, "amount"},       {"amount", true, "`amount`"},  {"Select", true, "`Select`"},
       {"a;b", true, "`a;b`"},            {"名前", false, "名前"},       {"a;b", false, ""},
       {"x) OR (1=1", false, ""},         {"a`b", true, ""},             {"a b", false, ""},
+      {"a\\", true, ""},                 {"a\\", false, ""},            {"a\\b", true, ""},
   };
   for (const auto& c : cases) {
     columns(main, {"id", c.name});
@@ -415,7 +416,8 @@ TEST_F(Requests, TableTextWithANode) {
 TEST_F(Requests, HostileTableNamesAreRefused) {
   give(libRows[libopt::kSchema], "sales");
   for (const auto& [name, quoted] : std::vector<std::pair<std::string, bool>>{
-           {"orders; DROP TABLE x", false}, {"ord`ers", true}, {std::string("ord\0x", 5), true}}) {
+           {"orders; DROP TABLE x", false}, {"ord`ers", true}, {std::string("ord\0x", 5), true},
+           {"orders\\", true}, {"ord\\ers", true}, {"orders\\", false}}) {
     quoteTables(quoted);
     EXPECT_EQ(table(name), IMP_BAD_FUNCTION_REQUEST) << name;
     EXPECT_EQ(text().find(name), std::string::npos) << name;
@@ -443,6 +445,42 @@ TEST_F(Requests, NameFields) {
   EXPECT_EQ(request.flags, kRequestNameFields);
   EXPECT_EQ(request.schemaLength, 5);
   EXPECT_EQ(request.tableLength, 1);
+}
+
+// The host writes the name fields into SQL itself: bare when the engine sets
+// the unquoted flag, else between the quotes. Either way the engine refuses
+// what it would refuse to write, and leaves the fields alone.
+TEST_F(Requests, NameFieldsTheEngineWouldNotWrite) {
+  const struct {
+    const char* schema;
+    std::string table;
+    bool quoted;
+    StatusCode rc;
+  } cases[] = {
+      {"sales", "my orders", true, 0},
+      {"sales", "my orders", false, IMP_BAD_FUNCTION_REQUEST},
+      {"sales", "orders;x", false, IMP_BAD_FUNCTION_REQUEST},
+      {"sales", "t\\", false, IMP_BAD_FUNCTION_REQUEST},
+      {"sales", "t\\", true, IMP_BAD_FUNCTION_REQUEST},
+      {"sales", "a\\b", true, IMP_BAD_FUNCTION_REQUEST},
+      {"sales", "a`b", true, IMP_BAD_FUNCTION_REQUEST},
+      {"s\\", "t", true, IMP_BAD_FUNCTION_REQUEST},
+      {"s x", "t", false, IMP_BAD_FUNCTION_REQUEST},
+      {"s x", "t", true, 0},
+  };
+  for (const auto& c : cases) {
+    request.flags = kRequestNameFields;
+    std::memset(request.schema, '#', sizeof request.schema);
+    std::memset(request.table, '#', sizeof request.table);
+    give(libRows[libopt::kSchema], c.schema);
+    quoteTables(c.quoted);
+    EXPECT_EQ(table(c.table), c.rc) << c.schema << " " << c.table << " " << c.quoted;
+    if (c.rc != 0) {
+      EXPECT_EQ(request.table[0], '#') << c.table;
+      EXPECT_EQ(request.schema[0], '#') << c.schema;
+      EXPECT_EQ(request.flags, kRequestNameFields) << c.table;
+    }
+  }
 }
 
 TEST_F(Requests, NamesTooLongForTheirFields) {
