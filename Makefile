@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PLAIN := build/plain
 ASAN  := build/asan
 
-.PHONY: all bootstrap build build-asan test demo bench clean
+.PHONY: all bootstrap build build-asan test demo bench fuzz clean
 
 all: build
 
@@ -29,6 +29,17 @@ demo: build
 
 bench: build
 	@bash scripts/bench $(PLAIN)
+
+# Every fuzz harness for FUZZ_SECONDS each (FUZZ_TARGETS picks some), built
+# with clang, libFuzzer and the sanitizers in build/fuzz.
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS ?=
+fuzz:
+	@bash scripts/bootstrap --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	@bash scripts/fuzz $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "host/cli/backend.h"
 #include "host/cli/clicontrol.h"
+#include "host/runtime/standin.h"
 
 #define ZAVIMPLA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,15 +28,33 @@ std::atomic<Backend>& current() {
   return backend;
 }
 
+// Frees, disconnects and error reads answer whatever went before, and the
+// listener entry has no ErrorRecord: an injected fault skips them.
+constexpr bool sweptSlot(std::string_view name) {
+  return name != "FreeEnv" && name != "FreeStmt" && name != "Disconnect" && name != "Error" &&
+         name != "ListenerEntry";
+}
+
 // One entry routine per slot: the same signature as both backends' routines.
-template <auto Odbc, auto Script>
+template <auto Odbc, auto Script, const char* Name>
 struct Pick;
-template <typename R, typename... A, R (*Odbc)(A...), R (*Script)(A...)>
-struct Pick<Odbc, Script> {
+template <typename R, typename... A, R (*Odbc)(A...), R (*Script)(A...), const char* Name>
+struct Pick<Odbc, Script, Name> {
   static R call(A... args) {
+    if constexpr (sweptSlot(Name)) {
+      if (standin::faultInjectionOn() && standin::faultDue(standin::FaultKind::cli, Name)) {
+        ErrorRecord* err = std::get<sizeof...(A) - 1>(std::forward_as_tuple(args...));
+        zavimpla::setError(err, 0, "HY000", std::string("[stand-in] injected failure of cli") + Name);
+        return zavimpla::kFailure;
+      }
+    }
     return current().load(std::memory_order_relaxed) == Backend::script ? Script(args...) : Odbc(args...);
   }
 };
+
+#define ZAVIMPLA_NAME(n, name) constexpr char k##name##Name[] = #name;
+ZAVIMPLA_SLOTS(ZAVIMPLA_NAME)
+#undef ZAVIMPLA_NAME
 
 void** slotTable() {
   static void* slots[kCliSlotCount] = {};
@@ -41,7 +62,7 @@ void** slotTable() {
 // Each slot holds a routine of the type the engine's table gives that slot.
 #define ZAVIMPLA_FILL(n, name)                                                                     \
   static_assert(std::is_same_v<Cli##name##Fn, HostSlotTypeOf<kCliGroup, n, CliSlots>::type>, #name); \
-  slots[n] = reinterpret_cast<void*>(&Pick<&odbcbackend::name, &scriptbackend::name>::call);
+  slots[n] = reinterpret_cast<void*>(&Pick<&odbcbackend::name, &scriptbackend::name, k##name##Name>::call);
     ZAVIMPLA_SLOTS(ZAVIMPLA_FILL)
 #undef ZAVIMPLA_FILL
     return true;

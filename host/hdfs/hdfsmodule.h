@@ -24,6 +24,8 @@ struct HdfsModuleTable {
   void (*deassign)(void* reference);
   // The file system address the reference was resolved with ("hdfs://nn:8020").
   const char* (*address)(void* reference);
+  // The value a hostbag holds for a key, or null when it holds none.
+  const char* (*hostbagValue)(void* hostbag, const char* key, int32_t* length);
 };
 
 extern "C" const HdfsModuleTable* zavxbamv_table();

@@ -207,7 +207,8 @@ void makeParents(const std::string& file) {
 int32_t writeAlt(uint64_t handle, const char* bytes, int64_t length, int32_t) {
   auto* file = reinterpret_cast<OpenFile*>(static_cast<uintptr_t>(handle));
   if (file == nullptr || file->stream == nullptr || length < 0) return kFailed;
-  if (auto failure = standin::injected("fileWrite " + file->path)) return *failure;
+  if (standin::injecting())
+    if (auto failure = standin::injected("fileWrite " + file->path)) return *failure;
   if (length == 0) return 0;
   return std::fwrite(bytes, 1, static_cast<size_t>(length), file->stream) == static_cast<size_t>(length) ? 0 : kFailed;
 }
@@ -264,8 +265,18 @@ const char* addressImpl(void* reference) {
   return ref != nullptr ? ref->address.c_str() : "";
 }
 
+const char* hostbagValueImpl(void* hostbag, const char* key, int32_t* length) {
+  std::lock_guard guard(g_lock);
+  if (!owned(g_bags, hostbag) || key == nullptr) return nullptr;
+  auto* bag = static_cast<Hostbag*>(hostbag);
+  auto it = bag->values.find(key);
+  if (it == bag->values.end()) return nullptr;
+  if (length != nullptr) *length = static_cast<int32_t>(it->second.size());
+  return it->second.data();
+}
+
 const HdfsModuleTable g_table{&resetImpl,  &hostbagAddImpl, &assignImpl,   &existsImpl, &openImpl,
-                              &closeImpl,  &removeImpl,     &deassignImpl, &addressImpl};
+                              &closeImpl,  &removeImpl,     &deassignImpl, &addressImpl, &hostbagValueImpl};
 
 }  // namespace
 

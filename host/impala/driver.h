@@ -13,7 +13,9 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,16 @@ struct TableInfo {
 
 struct Stmt;
 
+// A query SQLite steps as the application fetches, so no more than a rowset
+// of it is held at a time (statements.cpp).
+struct QueryCursor;
+// A query's SQLite statement kept with its plan between executions.
+struct QueryCache;
+struct CursorDeleter {
+  void operator()(QueryCursor* c) const;
+};
+using Cursor = std::unique_ptr<QueryCursor, CursorDeleter>;
+
 struct Env {
   Diagnostics diag;
   SQLINTEGER odbcVersion = SQL_OV_ODBC3;
@@ -115,6 +127,8 @@ struct Conn {
   std::string current;  // database of unqualified names
   std::string host = "localhost", port = "21050", dsn;
   std::map<SQLINTEGER, SQLULEN> attrs;
+  std::set<Stmt*> statements;            // every statement handle of the connection
+  std::optional<DriverError> storeError;  // what the value converter inside SQLite refused
 
   ~Conn();
   std::string fileOf(const std::string& schema) const { return dir + "/" + schema + ".db"; }
@@ -139,6 +153,14 @@ struct Binding {
   SQLLEN* indicator = nullptr;
 };
 
+// Room for the text of a character value on its way to the application,
+// kept by the caller so that a fetched column costs no allocation once it
+// has grown.
+struct TextScratch {
+  std::string bytes;
+  std::u16string wide;
+};
+
 // A statement as parsed: what kind, and for SQLite-run forms the text to run.
 struct Plan {
   enum class Form { Query, Rows, Execute, Insert } form = Form::Execute;
@@ -148,6 +170,8 @@ struct Plan {
   std::function<ResultSet(Conn&)> rows;                // Rows: answers made by the driver
   std::function<void(Conn&)> action;                   // Execute: DDL and USE
   std::function<SQLLEN(Stmt&, size_t)> insert;         // Insert: runs one parameter set
+  std::function<void()> release;                       // finalizes what the plan keeps prepared
+  std::shared_ptr<QueryCache> query;                   // Query: its statement while no cursor has it
 };
 
 struct Stmt {
@@ -155,10 +179,16 @@ struct Stmt {
   Diagnostics diag;
   std::string text;        // the Impala statement as the application gave it
   std::optional<Plan> plan;
-  ResultSet result;
+  ResultSet result;        // columns; rows when the result is held whole
+  Cursor cursor;           // a query's rows still to come, when it streams
+  size_t taken = 0;        // rows of result.rows handed out
+  std::optional<DriverError> failure;   // met while the cursor was drained, due after result.rows
+  std::vector<std::vector<Value>> rowset;   // the rows of the current rowset
+  TextScratch scratch;
+  size_t rowsetRows = 0;
   bool hasResult = false;  // a cursor is open
-  size_t next = 0;         // first row of the next rowset
-  size_t current = 0;      // first row of the current rowset
+  size_t next = 0;         // rows handed out before the next rowset
+  size_t current = 0;      // rows handed out before the current rowset
   SQLLEN getDataOffset = 0;
   SQLUSMALLINT getDataColumn = 0;
   std::atomic<bool> executing{false};
@@ -170,13 +200,29 @@ struct Stmt {
     auto it = attrs.find(key);
     return it == attrs.end() ? fallback : it->second;
   }
-  void close() { hasResult = false; result.rows.clear(); next = current = 0; getDataColumn = 0; }
+  ~Stmt();
+  void close();
 };
+
+// A streaming cursor's remaining rows, read whole into result.rows: before
+// the connection changes what the cursor reads, so that it still sees the
+// rows as they were when it was executed.
+void drainCursor(Stmt& stmt);
+// Drains the cursors of every other statement of the connection.
+void settleOthers(Conn& conn, const Stmt* except);
+// Drains every cursor and finalizes every prepared statement of the
+// connection, before its SQLite handle closes.
+void releaseStatements(Conn& conn);
+// The next row of a result into `row` (its strings keep their room); false
+// at the end.
+bool nextRow(Stmt& stmt, std::vector<Value>& row);
 
 // Statement text: plan, run and describe (statements.cpp).
 Plan planStatement(Conn& conn, const std::string& text);
 // A Query plan's result: its columns only, or columns and rows.
 ResultSet runQuery(Stmt& stmt, bool describeOnly);
+// Executes a Query plan: its columns into `columns` and a cursor on its rows.
+Cursor openQuery(Stmt& stmt, std::vector<ColumnMeta>& columns);
 // Parameter k (0-based) of parameter set row, as the plan's target column stores it.
 Value paramAt(Stmt& stmt, size_t k, size_t row);
 
@@ -194,7 +240,8 @@ bool likePattern(const std::string& pattern, const std::string& text);
 // Moves one stored value into an application buffer; returns SQL_SUCCESS or
 // SQL_SUCCESS_WITH_INFO (truncated text), throws DriverError otherwise.
 SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQLPOINTER data, SQLLEN* indicator,
-                   SQLLEN* offset);
+                   SQLLEN* offset,
+                   TextScratch& scratch);
 // Reads one bound parameter and turns it into what the column (when known) stores.
 Value paramToValue(const Binding& b, SQLPOINTER data, SQLLEN* indicator, const std::optional<ImpalaType>& target);
 // Converts a value to what a column of the given type stores (exact text for

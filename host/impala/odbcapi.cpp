@@ -316,18 +316,22 @@ SQLRETURN execute(Stmt& s) {
   const Plan& plan = *s.plan;
   switch (plan.form) {
     case Plan::Form::Query: {
-      // The columns keep the shape described at prepare.
-      std::vector<ColumnMeta> described = std::move(s.result.columns);
-      s.result = runQuery(s, false);
-      if (described.size() == s.result.columns.size()) s.result.columns = std::move(described);
+      // The columns keep the shape described at prepare; the rows come from
+      // SQLite as they are fetched.
+      std::vector<ColumnMeta> described = std::move(s.result.columns), columns;
+      s.result.rows.clear();
+      s.taken = 0;
+      s.cursor = openQuery(s, columns);
+      s.result.columns = described.size() == columns.size() ? std::move(described) : std::move(columns);
       s.hasResult = true;
       return SQL_SUCCESS;
     }
-    case Plan::Form::Rows: s.result = plan.rows(c); s.hasResult = true; return SQL_SUCCESS;
-    case Plan::Form::Execute: plan.action(c); return SQL_SUCCESS;
-    case Plan::Form::Insert: break;
+    case Plan::Form::Rows: s.result = plan.rows(c); s.taken = 0; s.hasResult = true; return SQL_SUCCESS;
+    case Plan::Form::Execute: settleOthers(c, &s); plan.action(c); return SQL_SUCCESS;
+    case Plan::Form::Insert: settleOthers(c, &s); break;
   }
-  // Row-wise or column-wise parameter sets, each row on its own.
+  // Row-wise or column-wise parameter sets, each row on its own, all of them
+  // in one transaction (Impala keeps the rows written before a failing one).
   size_t sets = std::max<SQLULEN>(1, s.attr(SQL_ATTR_PARAMSET_SIZE, 1));
   auto* status = reinterpret_cast<SQLUSMALLINT*>(s.attr(SQL_ATTR_PARAM_STATUS_PTR, 0));
   auto* processed = reinterpret_cast<SQLULEN*>(s.attr(SQL_ATTR_PARAMS_PROCESSED_PTR, 0));
@@ -373,20 +377,33 @@ SQLRETURN fetch(Stmt& s) {
   auto* offsetPtr = reinterpret_cast<SQLLEN*>(s.attr(SQL_ATTR_ROW_BIND_OFFSET_PTR, 0));
   SQLLEN offset = offsetPtr ? *offsetPtr : 0;
   SQLULEN maxRows = s.attr(SQL_ATTR_MAX_ROWS, 0);
-  size_t end = maxRows ? std::min<size_t>(s.result.rows.size(), maxRows) : s.result.rows.size();
   s.getDataColumn = 0;
   s.getDataOffset = 0;
   if (fetched) *fetched = 0;
-  if (s.next >= end) {
+  // The rowset's rows, into values kept from the last rowset.
+  size_t want = maxRows ? std::min<size_t>(size, maxRows > s.next ? maxRows - s.next : 0) : size;
+  if (s.rowset.size() < want) s.rowset.resize(want);
+  size_t n = 0;
+  s.rowsetRows = 0;
+  try {
+    while (n < want && nextRow(s, s.rowset[n])) ++n;
+  } catch (const DriverError& e) {
+    // The rows read before the failure are delivered; the failure comes
+    // with the next fetch.
+    if (n == 0) throw;
+    s.cursor.reset();
+    s.failure = e;
+  }
+  if (n == 0) {
     if (status)
       for (size_t r = 0; r < size; ++r) status[r] = SQL_ROW_NOROW;
     return SQL_NO_DATA;
   }
   s.current = s.next;
-  size_t n = std::min(size, end - s.next);
+  s.rowsetRows = n;
   size_t errors = 0, infos = 0;
   for (size_t r = 0; r < n; ++r) {
-    const std::vector<Value>& row = s.result.rows[s.next + r];
+    const std::vector<Value>& row = s.rowset[r];
     SQLUSMALLINT rowStatus = SQL_ROW_SUCCESS;
     for (auto& [column, b] : s.columns) {
       if (column == 0 || column > row.size()) continue;
@@ -395,7 +412,7 @@ SQLRETURN fetch(Stmt& s) {
       char* data = b.data ? static_cast<char*>(b.data) + offset + r * stride : nullptr;
       auto* ind = b.indicator ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b.indicator) + offset + r * indStride) : nullptr;
       try {
-        if (valueToC(row[column - 1], s.result.columns[column - 1].type, b, data, ind, nullptr) == SQL_SUCCESS_WITH_INFO) {
+        if (valueToC(row[column - 1], s.result.columns[column - 1].type, b, data, ind, nullptr, s.scratch) == SQL_SUCCESS_WITH_INFO) {
           rowStatus = SQL_ROW_SUCCESS_WITH_INFO;
           s.diag.records.push_back({"01004", 0, "[Impala stand-in] String data, right truncated", SQLLEN(r + 1)});
         }
@@ -473,6 +490,7 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* 
         }
         auto* s = new Stmt;
         s->conn = c;
+        c->statements.insert(s);
         *out = s;
         return SQL_SUCCESS;
       }
@@ -553,6 +571,10 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQL
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
   return onConnection(h, [&](Conn& c) -> SQLRETURN {
     if (!c.db) fail("08003", "Connection not open");
+    for (Stmt* stmt : c.statements) {
+      stmt->close();
+      if (stmt->plan && stmt->plan->release) stmt->plan->release();
+    }
     sqlite3_close_v2(c.db);
     c.db = nullptr;
     c.current.clear();
@@ -562,6 +584,10 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
   return onConnection(h, [&](Conn& c) -> SQLRETURN {
+    // The server has no transactions (SQL_TXN_CAPABLE is SQL_TC_NONE): every
+    // statement commits as it ends, and manual commit is not on offer.
+    if (attribute == SQL_ATTR_AUTOCOMMIT && reinterpret_cast<SQLULEN>(value) != SQL_AUTOCOMMIT_ON)
+      fail("HYC00", "Optional feature not implemented: the server has no transactions, only autocommit");
     c.attrs[attribute] = reinterpret_cast<SQLULEN>(value);
     return SQL_SUCCESS;
   });
@@ -601,7 +627,17 @@ SQLRETURN SQL_API SQLGetFunctions(SQLHDBC h, SQLUSMALLINT id, SQLUSMALLINT* supp
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT, SQLHANDLE, SQLSMALLINT) { return SQL_SUCCESS; }
+// In autocommit no transaction is ever open, so a commit or a rollback finds
+// nothing to do; other completion types and handles are refused.
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completion) {
+  if (!h) return SQL_INVALID_HANDLE;
+  if (type != SQL_HANDLE_ENV && type != SQL_HANDLE_DBC) return SQL_INVALID_HANDLE;
+  Diagnostics& d = type == SQL_HANDLE_ENV ? static_cast<Env*>(h)->diag : static_cast<Conn*>(h)->diag;
+  d.clear();
+  if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) return d.add("HY012", "Invalid transaction operation code");
+  if (type == SQL_HANDLE_DBC && !static_cast<Conn*>(h)->db) return d.add("08003", "Connection not open");
+  return SQL_SUCCESS;
+}
 
 SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outSize,
                                SQLINTEGER* outLength) {
@@ -783,14 +819,14 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN) {
 SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                              SQLLEN bufferLength, SQLLEN* indicator) {
   return onStatement(h, [&](Stmt& s) -> SQLRETURN {
-    if (!s.hasResult || s.next == 0 || s.current >= s.result.rows.size()) fail("24000", "Invalid cursor state: no current row");
+    if (!s.hasResult || s.rowsetRows == 0) fail("24000", "Invalid cursor state: no current row");
     const ColumnMeta& m = resultColumn(s, column);
     if (column != s.getDataColumn) {
       s.getDataColumn = column;
       s.getDataOffset = 0;
     }
     Binding b{cType, 0, 0, 0, data, bufferLength, indicator};
-    SQLRETURN rc = valueToC(s.result.rows[s.current][column - 1], m.type, b, data, indicator, &s.getDataOffset);
+    SQLRETURN rc = valueToC(s.rowset[0][column - 1], m.type, b, data, indicator, &s.getDataOffset, s.scratch);
     if (rc == SQL_SUCCESS_WITH_INFO) s.diag.records.push_back({"01004", 0, "[Impala stand-in] String data, right truncated"});
     return rc;
   });

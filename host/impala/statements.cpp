@@ -179,6 +179,24 @@ struct SqliteStmt {
       case Kind::Blob: sqlite3_bind_blob(s, k, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
     }
   }
+  // Column k into v, keeping the room its text already has.
+  void columnInto(int k, Value& v) const {
+    switch (sqlite3_column_type(s, k)) {
+      case SQLITE_INTEGER: v.kind = Kind::Int, v.i = sqlite3_column_int64(s, k); break;
+      case SQLITE_FLOAT: v.kind = Kind::Real, v.d = sqlite3_column_double(s, k); break;
+      case SQLITE_TEXT:
+        v.kind = Kind::Text;
+        v.s.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, k)), size_t(sqlite3_column_bytes(s, k)));
+        break;
+      case SQLITE_BLOB: {
+        v.kind = Kind::Blob;
+        const char* p = static_cast<const char*>(sqlite3_column_blob(s, k));
+        v.s.assign(p ? p : "", size_t(sqlite3_column_bytes(s, k)));
+        break;
+      }
+      default: v.kind = Kind::Null;
+    }
+  }
   Value column(int k) const {
     switch (sqlite3_column_type(s, k)) {
       case SQLITE_INTEGER: return Value::ofInt(sqlite3_column_int64(s, k));
@@ -199,6 +217,12 @@ struct SqliteStmt {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     if (rc == SQLITE_INTERRUPT) fail("HY008", "Operation canceled");
+    if (conn.storeError) {
+      // The value converter refused a value; its own words are the failure.
+      DriverError e = std::move(*conn.storeError);
+      conn.storeError.reset();
+      throw e;
+    }
     fail("HY000", std::string("Query failed: ") + sqlite3_errmsg(conn.db));
   }
 };
@@ -563,39 +587,87 @@ struct TextField {
 // line delimiter, and with LF as that delimiter also at CR and at CR LF as
 // one; behind the escape character any byte is data, delimiters included; a
 // field that is exactly \N is NULL.
-std::vector<std::vector<TextField>> readDelimited(const std::string& data, char field, char line,
-                                                  std::optional<char> escape) {
-  std::vector<std::vector<TextField>> rows;
-  std::vector<TextField> row;
-  TextField current;
-  bool pending = false;
-  for (size_t i = 0; i < data.size(); ++i) {
-    char c = data[i];
-    if (escape && c == *escape && i + 1 < data.size()) {
-      current.raw += c;
-      current.raw += data[i + 1];
-      current.text += data[++i];
-      pending = true;
-      continue;
+// The file is read a buffer at a time and each row handed to `row` as it
+// ends (the fields and their count), so a file of any size takes the memory
+// of one row.
+template <typename F>
+bool readDelimited(const std::string& path, char field, char line, std::optional<char> escape, F&& row) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<TextField> fields(1);
+  size_t count = 0;   // fields of the row before the current one
+  bool pending = false, escaped = false, afterCr = false;
+  auto endField = [&] {
+    if (++count == fields.size()) fields.emplace_back();
+    fields[count].raw.clear();
+    fields[count].text.clear();
+  };
+  auto endRow = [&] {
+    row(fields, count + 1);
+    count = 0;
+    fields[0].raw.clear();
+    fields[0].text.clear();
+  };
+  // The bytes that end or escape something; runs of others are copied whole.
+  bool special[256] = {};
+  for (char c : {field, line}) special[static_cast<unsigned char>(c)] = true;
+  if (line == '\n') special[static_cast<unsigned char>('\r')] = true;
+  if (escape) special[static_cast<unsigned char>(*escape)] = true;
+  char buffer[65536];
+  try {
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+      for (size_t i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        TextField& current = fields[count];
+        if (!afterCr && !escaped && !special[static_cast<unsigned char>(c)]) {
+          size_t end = i + 1;
+          while (end < n && !special[static_cast<unsigned char>(buffer[end])]) ++end;
+          current.raw.append(buffer + i, end - i);
+          current.text.append(buffer + i, end - i);
+          pending = true;
+          i = end - 1;
+          continue;
+        }
+        if (afterCr) {
+          afterCr = false;
+          if (c == '\n') continue;   // CR LF ends one row
+        }
+        if (escaped) {
+          current.raw += c;
+          current.text += c;
+          escaped = false;
+          continue;
+        }
+        if (escape && c == *escape) {
+          current.raw += c;
+          escaped = pending = true;
+          continue;
+        }
+        const bool lineEnd = c == line || (line == '\n' && c == '\r');
+        if (c == field || lineEnd) {
+          pending = false;
+          if (lineEnd) {
+            endRow();
+            afterCr = c == '\r';
+          } else {
+            endField();
+          }
+          continue;
+        }
+        current.raw += c;
+        current.text += c;
+        pending = true;
+      }
     }
-    const bool lineEnd = c == line || (line == '\n' && c == '\r');
-    if (c == field || lineEnd) {
-      row.push_back(std::move(current));
-      current = TextField{};
-      pending = false;
-      if (lineEnd) rows.push_back(std::move(row)), row.clear();
-      if (c == '\r' && lineEnd && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-      continue;
-    }
-    current.raw += c;
-    current.text += c;
-    pending = true;
+  } catch (...) {
+    std::fclose(f);
+    throw;
   }
-  if (pending || !row.empty()) {
-    row.push_back(std::move(current));
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  std::fclose(f);
+  // An escape character that ends the file escapes nothing: it is data.
+  if (escaped) fields[count].text += *escape;
+  if (pending || count > 0) endRow();
+  return true;
 }
 
 // A text field as a column of the type stores it; what does not read as the
@@ -626,16 +698,6 @@ Value fieldValue(const TextField& f, const ImpalaType& type) {
   } catch (const DriverError&) {
     return Value{};
   }
-}
-
-std::string readFile(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
-    std::fclose(f);
-  }
-  return out;
 }
 
 void loadData(Conn& conn, const std::string& address, bool overwrite, const std::string& schema, const std::string& table) {
@@ -678,12 +740,12 @@ void loadData(Conn& conn, const std::string& address, bool overwrite, const std:
     if (overwrite) run(conn, "DELETE FROM " + a + "." + quoteName(table));
     SqliteStmt q(conn, insert);
     for (const std::string& source : sources)
-      for (const std::vector<TextField>& row : readDelimited(readFile(source), fieldDelim, lineDelim, escape)) {
+      readDelimited(source, fieldDelim, lineDelim, escape, [&](const std::vector<TextField>& row, size_t fields) {
         sqlite3_reset(q.s);
         for (size_t k = 0; k < info.columns.size(); ++k)
-          q.bind(int(k + 1), k < row.size() ? fieldValue(row[k], info.columns[k].type) : Value{});
+          q.bind(int(k + 1), k < fields ? fieldValue(row[k], info.columns[k].type) : Value{});
         q.step(conn);
-      }
+      });
   });
   makeDirectories(tableDir);
   if (overwrite)
@@ -889,45 +951,97 @@ Plan planInsert(Conn& conn, Parser& p) {
   }
   plan.paramTypes.resize(size_t(plan.params));
   bool hasStatics = !statics.empty();
-  plan.insert = [into, types, sources, staticSelect, hasStatics](Stmt& stmt, size_t row) -> SQLLEN {
+  // A source that is not one tuple of bare markers is copied by SQLite itself,
+  // each value through the converter a bare value goes through: the rows
+  // stream, and a table copied into itself does not see the rows the copy adds.
+  std::string columnsOut;
+  for (size_t k = 0; k < width; ++k)
+    columnsOut += (k ? ", " : "") + std::string("__impala_store(__c") + std::to_string(k) + ", " + quoteText(types[k].text()) + ")";
+  std::string staticNames;
+  for (size_t k = 0; k < statics.size(); ++k) {
+    staticNames += (k ? ", " : "") + std::string("__k") + std::to_string(k);
+    columnsOut += ", __impala_store(__k" + std::to_string(k) + ", " + quoteText(types[width + k].text()) + ")";
+  }
+  std::vector<std::string> copies;
+  for (const Source& src : sources) {
+    if (src.bare) {
+      copies.emplace_back();
+      continue;
+    }
+    std::string names;
+    for (size_t k = 0; k < width; ++k) names += (k ? ", " : "") + std::string("__c") + std::to_string(k);
+    std::string copy = "WITH __impala_source(" + names + ") AS (SELECT * FROM (" + src.select + "))";
+    if (hasStatics) copy += ", __impala_static(" + staticNames + ") AS (" + staticSelect + ")";
+    copy += " " + into.substr(0, into.find(") VALUES (") + 1) + " SELECT " + columnsOut + " FROM __impala_source";
+    if (hasStatics) copy += ", __impala_static";
+    copies.push_back(copy);
+  }
+  // Prepared once for the plan; again only after the connection's SQLite
+  // handle changed (USE), which releases them first.
+  struct Prepared {
+    sqlite3* db = nullptr;
+    std::unique_ptr<SqliteStmt> target, fixed;
+    std::vector<std::unique_ptr<SqliteStmt>> copies;
+    void clear() {
+      target.reset();
+      fixed.reset();
+      copies.clear();
+      db = nullptr;
+    }
+  };
+  auto prepared = std::make_shared<Prepared>();
+  auto ready = [into, copies, staticSelect, hasStatics, prepared](Conn& conn) -> Prepared& {
+    Prepared& p = *prepared;
+    if (p.db == conn.db) return p;
+    p.clear();
+    p.target = std::make_unique<SqliteStmt>(conn, into);
+    if (hasStatics) p.fixed = std::make_unique<SqliteStmt>(conn, staticSelect);
+    for (const std::string& copy : copies)
+      p.copies.push_back(copy.empty() ? nullptr : std::make_unique<SqliteStmt>(conn, copy));
+    p.db = conn.db;
+    return p;
+  };
+  ready(conn);
+  plan.release = [prepared] { prepared->clear(); };
+  plan.insert = [types, sources, hasStatics, ready](Stmt& stmt, size_t row) -> SQLLEN {
     Conn& conn = *stmt.conn;
+    Prepared& p = ready(conn);
     std::vector<Value> fixed;
     if (hasStatics) {
-      SqliteStmt q(conn, staticSelect);
-      q.step(conn);
-      for (int k = 0; k < sqlite3_column_count(q.s); ++k) fixed.push_back(q.column(k));
+      sqlite3_reset(p.fixed->s);
+      p.fixed->step(conn);
+      for (int k = 0; k < sqlite3_column_count(p.fixed->s); ++k) fixed.push_back(p.fixed->column(k));
     }
-    SqliteStmt target(conn, into);
     SQLLEN count = 0;
-    auto put = [&](std::vector<Value> values) {
-      values.insert(values.end(), fixed.begin(), fixed.end());
-      sqlite3_reset(target.s);
-      for (size_t k = 0; k < values.size(); ++k) target.bind(int(k + 1), storeAs(values[k], types[k]));
-      target.step(conn);
-      ++count;
-    };
-    atomically(conn, [&] {
-      for (const Source& s : sources) {
+    auto body = [&] {
+      for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
         if (s.bare) {
-          std::vector<Value> values;
-          for (int32_t k = 0; k < s.params; ++k) values.push_back(paramAt(stmt, size_t(s.firstParam + k), row));
-          put(values);
+          SqliteStmt& target = *p.target;
+          sqlite3_reset(target.s);
+          sqlite3_clear_bindings(target.s);
+          int32_t k = 0;
+          for (; k < s.params; ++k)
+            target.bind(k + 1, storeAs(paramAt(stmt, size_t(s.firstParam + k), row), types[size_t(k)]));
+          for (const Value& v : fixed) target.bind(k + 1, storeAs(v, types[size_t(k)])), ++k;
+          target.step(conn);
+          ++count;
           continue;
         }
-        // The source is read whole first: a table copied into itself must not
-        // see the rows the copy adds.
-        std::vector<std::vector<Value>> read;
-        {
-          SqliteStmt q(conn, s.select);
-          for (int32_t k = 0; k < s.params; ++k) q.bind(k + 1, paramAt(stmt, size_t(s.firstParam + k), row));
-          while (q.step(conn)) {
-            read.emplace_back();
-            for (int k = 0; k < sqlite3_column_count(q.s); ++k) read.back().push_back(q.column(k));
-          }
-        }
-        for (std::vector<Value>& values : read) put(std::move(values));
+        SqliteStmt& copy = *p.copies[i];
+        sqlite3_reset(copy.s);
+        sqlite3_clear_bindings(copy.s);
+        for (int32_t k = 0; k < s.params; ++k) copy.bind(k + 1, paramAt(stmt, size_t(s.firstParam + k), row));
+        copy.step(conn);
+        count += sqlite3_changes(conn.db);
       }
-    });
+    };
+    // One statement is atomic by itself; several for one parameter set go
+    // together or not at all.
+    if (sources.size() == 1)
+      body();
+    else
+      atomically(conn, body);
     return count;
   };
   return plan;
@@ -974,10 +1088,38 @@ ColumnMeta resultColumn(Conn& conn, sqlite3_stmt* s, int k, std::map<std::string
 
 }  // namespace
 
+struct QueryCache {
+  sqlite3* db = nullptr;
+  std::unique_ptr<SqliteStmt> q;
+};
+
+namespace {
+// The plan's statement when it was prepared on this handle, else a new one:
+// a query is prepared once for its SQLPrepare, however often it runs.
+std::unique_ptr<SqliteStmt> takeQuery(Stmt& stmt) {
+  const std::shared_ptr<QueryCache>& cache = stmt.plan->query;
+  if (cache && cache->q && cache->db == stmt.conn->db) return std::move(cache->q);
+  return std::make_unique<SqliteStmt>(*stmt.conn, stmt.plan->sqlite);
+}
+void keepQuery(const std::shared_ptr<QueryCache>& cache, sqlite3* db, std::unique_ptr<SqliteStmt> q) {
+  if (!cache || !q) return;
+  sqlite3_reset(q->s);
+  sqlite3_clear_bindings(q->s);
+  cache->db = db;
+  cache->q = std::move(q);
+}
+}  // namespace
+
 ResultSet runQuery(Stmt& stmt, bool describeOnly) {
   Conn& conn = *stmt.conn;
   ResultSet rs;
-  SqliteStmt q(conn, stmt.plan->sqlite);
+  std::unique_ptr<SqliteStmt> kept = takeQuery(stmt);
+  SqliteStmt& q = *kept;
+  struct GiveBack {
+    Stmt& stmt;
+    std::unique_ptr<SqliteStmt>& kept;
+    ~GiveBack() { keepQuery(stmt.plan->query, stmt.conn->db, std::move(kept)); }
+  } giveBack{stmt, kept};
   if (!describeOnly)
     for (int32_t k = 0; k < stmt.plan->params; ++k) q.bind(k + 1, paramAt(stmt, size_t(k), 0));
   int n = sqlite3_column_count(q.s);
@@ -1005,6 +1147,108 @@ ResultSet runQuery(Stmt& stmt, bool describeOnly) {
     any = q.step(conn);
   }
   return rs;
+}
+
+struct QueryCursor {
+  std::unique_ptr<SqliteStmt> statement;
+  SqliteStmt& q;
+  std::weak_ptr<QueryCache> home;   // where the statement goes back when the cursor ends
+  sqlite3* db;
+  bool positioned = false;   // q stands on a row not yet handed out
+  bool done = false;
+  QueryCursor(std::unique_ptr<SqliteStmt> s, const std::shared_ptr<QueryCache>& cache, sqlite3* handle)
+      : statement(std::move(s)), q(*statement), home(cache), db(handle) {}
+};
+void CursorDeleter::operator()(QueryCursor* c) const {
+  keepQuery(c->home.lock(), c->db, std::move(c->statement));
+  delete c;
+}
+
+Cursor openQuery(Stmt& stmt, std::vector<ColumnMeta>& columns) {
+  Conn& conn = *stmt.conn;
+  Cursor c(new QueryCursor(takeQuery(stmt), stmt.plan->query, conn.db));
+  for (int32_t k = 0; k < stmt.plan->params; ++k) c->q.bind(k + 1, paramAt(stmt, size_t(k), 0));
+  // The first row now: an expression's type is what SQLite makes of it.
+  c->positioned = c->q.step(conn);
+  c->done = !c->positioned;
+  std::map<std::string, std::optional<TableInfo>> tables;
+  columns.clear();
+  for (int k = 0; k < sqlite3_column_count(c->q.s); ++k)
+    columns.push_back(resultColumn(conn, c->q.s, k, tables, c->positioned));
+  return c;
+}
+
+namespace {
+bool cursorNext(QueryCursor& c, Conn& conn, std::vector<Value>& row) {
+  if (c.done) return false;
+  if (!c.positioned && !c.q.step(conn)) {
+    c.done = true;
+    return false;
+  }
+  c.positioned = false;
+  const int n = sqlite3_column_count(c.q.s);
+  row.resize(size_t(n));
+  for (int k = 0; k < n; ++k) c.q.columnInto(k, row[size_t(k)]);
+  return true;
+}
+}  // namespace
+
+bool nextRow(Stmt& stmt, std::vector<Value>& row) {
+  if (stmt.cursor) {
+    if (cursorNext(*stmt.cursor, *stmt.conn, row)) return true;
+    stmt.cursor.reset();   // done: its SQLite statement goes now
+    return false;
+  }
+  if (stmt.taken < stmt.result.rows.size()) {
+    row = std::move(stmt.result.rows[stmt.taken++]);
+    return true;
+  }
+  if (stmt.failure) {
+    DriverError e = std::move(*stmt.failure);
+    stmt.failure.reset();
+    throw e;
+  }
+  return false;
+}
+
+void drainCursor(Stmt& stmt) {
+  if (!stmt.cursor) return;
+  stmt.result.rows.erase(stmt.result.rows.begin(), stmt.result.rows.begin() + std::ptrdiff_t(stmt.taken));
+  stmt.taken = 0;
+  try {
+    std::vector<Value> row;
+    while (cursorNext(*stmt.cursor, *stmt.conn, row)) stmt.result.rows.push_back(row);
+  } catch (const DriverError& e) {
+    stmt.failure = e;   // the fetch that reaches it reports it
+  }
+  stmt.cursor.reset();
+}
+
+void settleOthers(Conn& conn, const Stmt* except) {
+  for (Stmt* other : conn.statements)
+    if (other != except && other->cursor) drainCursor(*other);
+}
+
+void releaseStatements(Conn& conn) {
+  for (Stmt* stmt : conn.statements) {
+    drainCursor(*stmt);
+    if (stmt->plan && stmt->plan->release) stmt->plan->release();
+  }
+}
+
+Stmt::~Stmt() {
+  cursor.reset();
+  if (conn != nullptr) conn->statements.erase(this);
+}
+
+void Stmt::close() {
+  hasResult = false;
+  result.rows.clear();
+  cursor.reset();
+  failure.reset();
+  taken = rowsetRows = 0;
+  next = current = 0;
+  getDataColumn = 0;
 }
 
 Value paramAt(Stmt& stmt, size_t k, size_t row) {
@@ -1050,7 +1294,15 @@ Plan planStatement(Conn& conn, const std::string& text) {
     plan.form = Plan::Form::Query;
     p.checkQuery(0, p.t.size());
     plan.sqlite = translate(conn, p.t, 0, p.t.size());
-    SqliteStmt check(conn, plan.sqlite);
+    // Prepared here, once: the describe and every execution use it.
+    auto cache = std::make_shared<QueryCache>();
+    cache->q = std::make_unique<SqliteStmt>(conn, plan.sqlite);
+    cache->db = conn.db;
+    plan.query = cache;
+    plan.release = [cache] {
+      cache->q.reset();
+      cache->db = nullptr;
+    };
     return plan;
   }
   ++p.at;
@@ -1223,7 +1475,62 @@ static void ensureMetadata(Conn& conn, const std::string& alias) {
   conn.exec(sql);
 }
 
-Conn::~Conn() { sqlite3_close(db); }
+// __impala_store(value, type text): the value as a column of the type keeps
+// it, for the rows SQLite copies itself. What the converter refuses is kept
+// on the connection, so the failure reaches the application in its words.
+static void storeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Conn* conn = static_cast<Conn*>(sqlite3_user_data(ctx));
+  auto* type = static_cast<ImpalaType*>(sqlite3_get_auxdata(ctx, 1));
+  std::optional<ImpalaType> parsed;
+  if (type == nullptr) {
+    parsed = parseTypeText(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+    if (!parsed) {
+      sqlite3_result_error(ctx, "unknown column type", -1);
+      return;
+    }
+    sqlite3_set_auxdata(ctx, 1, new ImpalaType(*parsed), [](void* p) { delete static_cast<ImpalaType*>(p); });
+    type = static_cast<ImpalaType*>(sqlite3_get_auxdata(ctx, 1));
+    if (type == nullptr) type = &*parsed;
+  }
+  Value v;
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: v = Value::ofInt(sqlite3_value_int64(argv[0])); break;
+    case SQLITE_FLOAT: v = Value::ofReal(sqlite3_value_double(argv[0])); break;
+    case SQLITE_TEXT:
+      v = Value::ofText(std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                    size_t(sqlite3_value_bytes(argv[0]))));
+      break;
+    case SQLITE_BLOB: {
+      v.kind = Kind::Blob;
+      const char* b = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+      v.s.assign(b ? b : "", size_t(sqlite3_value_bytes(argv[0])));
+      break;
+    }
+    default: break;
+  }
+  try {
+    const Value out = storeAs(std::move(v), *type);
+    switch (out.kind) {
+      case Kind::Null: sqlite3_result_null(ctx); break;
+      case Kind::Int: sqlite3_result_int64(ctx, out.i); break;
+      case Kind::Real: sqlite3_result_double(ctx, out.d); break;
+      case Kind::Text: sqlite3_result_text(ctx, out.s.data(), int(out.s.size()), SQLITE_TRANSIENT); break;
+      case Kind::Blob: sqlite3_result_blob(ctx, out.s.data(), int(out.s.size()), SQLITE_TRANSIENT); break;
+    }
+  } catch (const DriverError& e) {
+    conn->storeError = e;
+    sqlite3_result_error(ctx, e.message.c_str(), int(e.message.size()));
+  }
+}
+
+Conn::~Conn() {
+  for (Stmt* stmt : statements) {
+    stmt->cursor.reset();
+    if (stmt->plan && stmt->plan->release) stmt->plan->release();
+    stmt->conn = nullptr;
+  }
+  sqlite3_close(db);
+}
 
 void Conn::exec(const std::string& sql) {
   char* err = nullptr;
@@ -1263,6 +1570,8 @@ std::string Conn::alias(const std::string& schema) {
     SqliteStmt q(*this, "ATTACH ? AS " + quoted);
     q.bind(1, Value::ofText(fileOf(schema)));
     q.step(*this);
+    exec("PRAGMA " + quoted + ".journal_mode = WAL");
+    exec("PRAGMA " + quoted + ".synchronous = OFF");
     ensureMetadata(*this, quoted);
   }
   return quoted;
@@ -1271,14 +1580,29 @@ std::string Conn::alias(const std::string& schema) {
 void Conn::use(const std::string& schema) {
   if (!schemaExists(schema)) analysisError("Database does not exist: " + schema);
   sqlite3* next = nullptr;
-  if (sqlite3_open_v2(fileOf(schema).c_str(), &next, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // The driver manager serializes the calls on a connection, and
+  // sqlite3_interrupt (SQLCancel) needs no mutex: none is taken per column.
+  if (sqlite3_open_v2(fileOf(schema).c_str(), &next, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(next);
     fail("08001", "cannot open the file of database " + schema);
   }
+  // Statements prepared on the old handle go first: a prepared insert
+  // prepares again on the new one, an open cursor keeps its rows.
+  releaseStatements(*this);
   sqlite3_close(db);
   db = next;
   current = schema;
   sqlite3_busy_timeout(db, 5000);
+  // Results stream while they are fetched, so a reader holds its snapshot
+  // for as long as its cursor is open: in WAL mode it does not hold off the
+  // writers of other connections meanwhile, nor they it. A test double: what
+  // it keeps need not outlive a crash, so SQLite does not wait for the disk
+  // at every commit.
+  exec("PRAGMA journal_mode = WAL");
+  exec("PRAGMA synchronous = OFF");
+  sqlite3_create_function_v2(db, "__impala_store", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this, &storeFunction, nullptr,
+                             nullptr, nullptr);
   ensureMetadata(*this, "main");
 }
 

@@ -49,8 +49,9 @@ constexpr TypeRow kTypes[] = {
     {"binary", SQL_VARBINARY, 32767, 0, 32767, "BLOB"},
 };
 static const TypeRow& row(const std::string& word) {
+  // The first letter first: this runs for every value converted.
   for (const TypeRow& r : kTypes)
-    if (word == r.word) return r;
+    if (word[0] == r.word[0] && word == r.word) return r;
   return kTypes[7];
 }
 
@@ -81,7 +82,7 @@ SQLLEN ImpalaType::displaySize() const {
   return SQLLEN(columnSize());
 }
 const char* ImpalaType::affinity() const { return row(word).affinity; }
-bool ImpalaType::isInteger() const { return std::string(affinity()) == "INTEGER"; }
+bool ImpalaType::isInteger() const { return std::strcmp(affinity(), "INTEGER") == 0; }
 bool ImpalaType::isFloating() const { return word == "float" || word == "double"; }
 
 // Parses a type as Impala's grammar has it: "DECIMAL(10, 2)", "varchar(20)", "INTEGER".
@@ -132,10 +133,23 @@ std::optional<ImpalaType> parseTypeText(const std::string& text) {
 // Timestamps as text: "YYYY-MM-DD HH:MM:SS" and, when there is a fraction, nine digits.
 std::string formatTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
   char out[40];
-  int n = snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(ts.year), unsigned(ts.month),
-                   unsigned(ts.day), unsigned(ts.hour), unsigned(ts.minute), unsigned(ts.second));
-  if (ts.fraction) snprintf(out + n, sizeof out - n, ".%09u", unsigned(ts.fraction));
-  return out;
+  if (ts.year < 0 || ts.year > 9999 || ts.month > 99 || ts.day > 99 || ts.hour > 99 || ts.minute > 99 ||
+      ts.second > 99 || ts.fraction > 999999999) {
+    int n = snprintf(out, sizeof out, "%04d-%02u-%02u %02u:%02u:%02u", int(ts.year), unsigned(ts.month),
+                     unsigned(ts.day), unsigned(ts.hour), unsigned(ts.minute), unsigned(ts.second));
+    if (ts.fraction) snprintf(out + n, sizeof out - n, ".%09u", unsigned(ts.fraction));
+    return out;
+  }
+  // The usual case by hand: every timestamp stored or copied passes here.
+  auto digits = [](char* at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+  };
+  digits(out, unsigned(ts.year), 4), out[4] = '-', digits(out + 5, ts.month, 2), out[7] = '-';
+  digits(out + 8, ts.day, 2), out[10] = ' ', digits(out + 11, ts.hour, 2), out[13] = ':';
+  digits(out + 14, ts.minute, 2), out[16] = ':', digits(out + 17, ts.second, 2);
+  size_t n = 19;
+  if (ts.fraction) out[19] = '.', digits(out + 20, ts.fraction, 9), n = 29;
+  return std::string(out, n);
 }
 
 static bool digitsAt(const std::string& s, size_t at, size_t count, unsigned& out) {
@@ -286,8 +300,8 @@ Value storeAs(Value v, const ImpalaType& type) {
 }
 
 // UTF-8 <-> UTF-16 for the wide C type.
-static std::u16string toUtf16(const std::string& s) {
-  std::u16string out;
+static void toUtf16(const std::string& s, std::u16string& out) {
+  out.clear();
   for (size_t k = 0; k < s.size();) {
     unsigned char c = s[k];
     uint32_t cp = c;
@@ -303,7 +317,6 @@ static std::u16string toUtf16(const std::string& s) {
       out += char16_t(cp);
     }
   }
-  return out;
 }
 static std::string fromUtf16(const char16_t* p, size_t n) {
   std::string out;
@@ -362,7 +375,7 @@ template <typename T>
 static void put(SQLPOINTER data, T v) { std::memcpy(data, &v, sizeof v); }
 
 SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQLPOINTER data, SQLLEN* indicator,
-                   SQLLEN* offset) {
+                   SQLLEN* offset, TextScratch& scratch) {
   if (v.kind == Kind::Null) {
     if (!indicator) fail("22002", "indicator variable required but not supplied");
     *indicator = SQL_NULL_DATA;
@@ -372,11 +385,16 @@ SQLRETURN valueToC(const Value& v, const ImpalaType& type, const Binding& b, SQL
   auto setLength = [&](SQLLEN n) { if (indicator) *indicator = n; };
   // Character and binary data move in pieces when the buffer is short.
   if (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) {
-    std::string bytes = v.kind == Kind::Blob || (c == SQL_C_BINARY && v.kind == Kind::Text) ? v.s : valueText(v, type);
+    std::string& bytes = scratch.bytes;
+    std::u16string& wide = scratch.wide;
+    if (v.kind == Kind::Blob || (c == SQL_C_BINARY && v.kind == Kind::Text))
+      bytes.assign(v.s);
+    else
+      bytes = valueText(v, type);
     size_t unit = 1, terminator = c == SQL_C_BINARY ? 0 : 1;
     if (c == SQL_C_WCHAR) {
-      std::u16string w = toUtf16(bytes);
-      bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+      toUtf16(bytes, wide);
+      bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
       unit = 2;
     }
     size_t from = offset ? size_t(*offset) : 0;

@@ -27,67 +27,57 @@ bool isMissing(double value) {
   return ((bits >> 48) & 0x7FF0) == 0x7FF0;
 }
 
-// Howard Hinnant's days_from_civil, shifted to the host's epoch.
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 3653;   // 1970-01-01 is day 3653
-}
-
-void civilFromDays(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
-  const int64_t z = days - 3653 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  *day = doy - (153 * mp + 2) / 5 + 1;
-  *month = mp < 10 ? mp + 3 : mp - 9;
-  *year = yoe + era * 400 + (*month <= 2);
-}
-
 namespace {
+// std::floor without the call into the maths library for the values the
+// row paths hand in (every date and datetime of every row comes here).
+double floorOf(double v) {
+  if (!(std::fabs(v) < 9.0e18)) return std::floor(v);   // NaN and infinities too
+  const auto t = static_cast<double>(static_cast<int64_t>(v));
+  return t > v ? t - 1 : t == v ? v : t;   // v itself keeps a negative zero
+}
+
+bool leapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int64_t daysInMonth(int64_t y, int64_t m) {
+  static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leapYear(y) ? 29 : kDays[m - 1];
+}
+
 const int64_t kFirstDay = daysFromCivil(1, 1, 1);
 const int64_t kLastDay = daysFromCivil(9999, 12, 31);
 
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
 bool validDay(double date) { return std::isfinite(date) && date >= kFirstDay && date < kLastDay + 1; }
 
 double dtDatePartImpl(double datetime) {
-  return std::isfinite(datetime) ? std::floor(datetime / 86400.0) : missingValue();
+  return std::isfinite(datetime) ? floorOf(datetime / 86400.0) : missingValue();
 }
 double dtTimePartImpl(double datetime) {
-  return std::isfinite(datetime) ? datetime - std::floor(datetime / 86400.0) * 86400.0 : missingValue();
+  return std::isfinite(datetime) ? datetime - floorOf(datetime / 86400.0) * 86400.0 : missingValue();
 }
 double dtDateTimeImpl(double date, double hour, double minute, double second) {
   if (!validDay(date) || !std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second))
     return missingValue();
-  return std::floor(date) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+  return floorOf(date) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
 }
 double dtTimeImpl(double hour, double minute, double second) {
   if (!std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second)) return missingValue();
   return hour * 3600.0 + minute * 60.0 + second;
 }
-double dtHourImpl(double time) { return std::isfinite(time) ? std::floor(time / 3600.0) : missingValue(); }
+double dtHourImpl(double time) { return std::isfinite(time) ? floorOf(time / 3600.0) : missingValue(); }
 double dtMinuteImpl(double time) {
-  return std::isfinite(time) ? std::floor((time - std::floor(time / 3600.0) * 3600.0) / 60.0) : missingValue();
+  return std::isfinite(time) ? floorOf((time - floorOf(time / 3600.0) * 3600.0) / 60.0) : missingValue();
 }
 double dtSecondImpl(double time) {
-  return std::isfinite(time) ? time - std::floor(time / 60.0) * 60.0 : missingValue();
+  return std::isfinite(time) ? time - floorOf(time / 60.0) * 60.0 : missingValue();
 }
-double dtCheckDateImpl(double date) { return validDay(date) ? std::floor(date) : missingValue(); }
+double dtCheckDateImpl(double date) { return validDay(date) ? floorOf(date) : missingValue(); }
 double dtDateImpl(double month, double day, double year) {
-  if (!whole(month) || !whole(day) || !whole(year) || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-    return missingValue();
+  // The ranges first (NaN fails them), so the casts below are defined.
+  if (!(year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31)) return missingValue();
   const auto y = static_cast<int64_t>(year), m = static_cast<int64_t>(month), d = static_cast<int64_t>(day);
-  const int64_t days = daysFromCivil(y, m, d);
-  int64_t cy, cm, cd;
-  civilFromDays(days, &cy, &cm, &cd);
-  if (cy != y || cm != m || cd != d) return missingValue();   // 31 April and the like
-  return static_cast<double>(days);
+  if (static_cast<double>(y) != year || static_cast<double>(m) != month || static_cast<double>(d) != day)
+    return missingValue();
+  if (d > daysInMonth(y, m)) return missingValue();   // 31 April and the like
+  return static_cast<double>(daysFromCivil(y, m, d));
 }
 void dtSplitDateImpl(double* year, double* month, double* day, double date) {
   if (!validDay(date)) {
@@ -95,7 +85,7 @@ void dtSplitDateImpl(double* year, double* month, double* day, double date) {
     return;
   }
   int64_t y, m, d;
-  civilFromDays(static_cast<int64_t>(std::floor(date)), &y, &m, &d);
+  civilFromDays(static_cast<int64_t>(floorOf(date)), &y, &m, &d);
   *year = static_cast<double>(y);
   *month = static_cast<double>(m);
   *day = static_cast<double>(d);

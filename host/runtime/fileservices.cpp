@@ -160,7 +160,8 @@ int32_t svcFilerefExistsImpl(const char* fileref, void*) {
 int32_t tempWrite(HostFile* file, const char* bytes, int64_t length, int32_t) {
   auto* temp = reinterpret_cast<TempFile*>(file);
   if (temp->stream == nullptr || length < 0) return kFailed;
-  if (auto failure = injected("fileWrite " + temp->name)) return *failure;
+  if (injecting())
+    if (auto failure = injected("fileWrite " + temp->name)) return *failure;
   if (length == 0) return 0;
   return std::fwrite(bytes, 1, size_t(length), temp->stream) == size_t(length) ? 0 : kFailed;
 }

@@ -39,7 +39,7 @@ bool formatDate(double value, int32_t width, std::string& text) {
   if (day < daysFromCivil(1, 1, 1) || day > daysFromCivil(9999, 12, 31)) return false;
   int64_t y, m, d;
   civilFromDays(static_cast<int64_t>(day), &y, &m, &d);
-  char buffer[16];
+  char buffer[64];
   if (width == 10)
     std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
                   static_cast<long long>(d));

@@ -34,6 +34,7 @@ void* mpAllocImpl(MemoryPool* pool, int64_t size, int32_t flags) {
   }
   s.allocations.push_back({p->id, size, flags});
   if (++s.allocationCount == s.failAllocationAt) return nullptr;
+  if (faultInjectionOn() && faultDue(FaultKind::alloc, poolName(p) + " size " + std::to_string(size))) return nullptr;
   if (size < 0) {
     s.problems.push_back("mpAlloc of a negative size");
     return nullptr;
@@ -71,9 +72,11 @@ int32_t mpFreeImpl(MemoryPool* pool, void* block, int64_t size, int32_t flags) {
   // would reach whoever gets it next.
   if (detail::containsSecret(std::string(static_cast<const char*>(block), static_cast<size_t>(it->second))))
     s.problems.push_back("password in a freed block");
+  volatile uintptr_t address = reinterpret_cast<uintptr_t>(block);   // only compared once freed
   std::free(block);
   p->live.erase(it);
   p->freed.insert(block);
+  if (breakCleanup("free-twice")) mpFreeImpl(pool, reinterpret_cast<void*>(address), size, flags);
   return 0;
 }
 
@@ -106,6 +109,7 @@ int32_t svcPoolDestroyImpl(MemoryPool* pool) {
     return kFailed;
   }
   logCall("svcPoolDestroy " + poolName(p));
+  if (breakCleanup("keep-pool")) return 0;
   if (p->destroyed) {
     s.problems.push_back("svcPoolDestroy of " + poolName(p) + " a second time");
     return kFailed;

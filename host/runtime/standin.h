@@ -83,6 +83,9 @@ void failCall(const std::string& entry, int32_t code);
 // The failure injected for an entry, without logging a call (for routines
 // called too often to log, such as file writes).
 std::optional<int32_t> injected(const std::string& entry);
+// Whether any failure is injected at all: routines on the row path ask
+// this before they build an entry's text.
+bool injecting();
 
 std::vector<std::string> traces();
 void setTraceEcho(bool on);           // also print trace lines on stderr
@@ -224,4 +227,28 @@ void setCharOption(const std::string& name, std::optional<std::string> value);
 // rtStamp (1:124) stamps seconds of a clock that starts at 0 and moves on by
 // `seconds` with every stamp; rtElapsed (1:123) answers the difference.
 void setStampStep(double seconds);
+}  // namespace standin
+
+// ---- fault injection from the environment (faults.cpp) -------------------------
+namespace standin {
+// STANDIN_FAULT=KIND:K fails the K-th call of one kind from the start of the
+// process: `alloc` a pool allocation (mpAlloc answers null), `cli` a call of
+// the call-level interface (it answers -1 with SQLSTATE HY000 and a message
+// naming the call; frees, disconnects and error reads are not counted) or
+// `service` a host or support-module service that can fail, through enter()
+// or injected() (it answers kFailed; releases and error reports are not
+// counted). K 0 only counts. The routines below are the hooks the modules
+// call.
+enum class FaultKind { alloc, cli, service };
+// Counts one call of the kind; true when this is the call to fail.
+bool faultDue(FaultKind kind, const std::string& what);
+bool faultInjectionOn();
+// The call that was failed, as "cli Prepare #12", or empty; and the calls of
+// each kind counted so far, as "alloc 812 cli 140 service 96".
+std::string faultFired();
+std::string faultCounts();
+// STANDIN_BREAK=free-twice (the first block freed is freed again) or
+// keep-pool (the first pool destroyed stays alive) breaks a clean-up on
+// purpose, so a test can show that the sweep catches it. Answers true once.
+bool breakCleanup(const char* how);
 }  // namespace standin

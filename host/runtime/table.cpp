@@ -1,8 +1,10 @@
 // The stand-in's HostRoutineTable: groups of slots that record unexpected
 // calls until a service is installed, the records the table leads to, and
 // the logs tests read.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "frame/cli.h"
@@ -99,6 +101,12 @@ bool containsSecret(const std::string& text) {
 
 using detail::state;
 
+namespace {
+// Set while any failure is injected, so routines on the row path need not
+// build their entry text, nor take the lock, when none is.
+std::atomic<bool> g_injecting{false};
+}  // namespace
+
 ServiceGroup::ServiceGroup(void (*install)()) { detail::installers().push_back(install); }
 
 HostRoutineTable* reset() {
@@ -133,6 +141,7 @@ HostRoutineTable* reset() {
   s.transcodeFailures.clear();
   s.calls.clear();
   s.failures.clear();
+  g_injecting = false;
   s.traces.clear();
   s.msgArgs.clear();
   s.secret.clear();
@@ -206,18 +215,40 @@ void logCall(const std::string& entry) {
   std::lock_guard guard(state().lock);
   state().calls.push_back(entry);
 }
+namespace {
+// Releases and the reports of a failure are not swept: a host answers them
+// whatever went before, as the call-level interface answers frees.
+bool sweptService(const std::string& entry) {
+  static constexpr std::string_view kNotSwept[] = {"svcFileClose",   "svcFilerefDeassign", "fwChildRelease",
+                                                   "fwChildClose",   "fwChildDestroy",     "fwTerminate",
+                                                   "fwRecordError",  "fwAdjustFailure",    "fwReportClose"};
+  const std::string_view routine = std::string_view(entry).substr(0, entry.find(' '));
+  for (std::string_view name : kNotSwept)
+    if (routine == name) return false;
+  return true;
+}
+}  // namespace
+
 std::optional<int32_t> enter(const std::string& entry) {
   detail::State& s = state();
   std::lock_guard guard(s.lock);
   s.calls.push_back(entry);
+  if (faultInjectionOn() && sweptService(entry) && faultDue(FaultKind::service, entry)) return kFailed;
   auto it = s.failures.find(entry);
   if (it == s.failures.end()) return std::nullopt;
   return it->second;
 }
-void failCall(const std::string& entry, int32_t code) { state().failures[entry] = code; }
+bool injecting() { return g_injecting.load(std::memory_order_relaxed); }
+void failCall(const std::string& entry, int32_t code) {
+  std::lock_guard guard(state().lock);
+  state().failures[entry] = code;
+  g_injecting = true;
+}
 std::optional<int32_t> injected(const std::string& entry) {
+  if (!injecting()) return std::nullopt;
   detail::State& s = state();
   std::lock_guard guard(s.lock);
+  if (faultInjectionOn() && faultDue(FaultKind::service, entry)) return kFailed;
   auto it = s.failures.find(entry);
   if (it == s.failures.end()) return std::nullopt;
   return it->second;

@@ -91,55 +91,93 @@ bool parseTime(std::string_view t, double* out) {
   return true;
 }
 
+// Texts of values written into a buffer of kValueTextRoom bytes, with no
+// allocation: zavhost prints every value of every row through them.
+
 // Shortest scientific digits ("-1.25e+02") written out in plain notation ("-125").
-std::string plainNumber(std::string_view scientific) {
+char* plainNumber(std::string_view scientific, char* out) {
   const size_t e = scientific.find('e');
-  std::string out, digits;
+  char digits[32];
+  size_t count = 0;
   for (char c : scientific.substr(0, e)) {
-    if (c == '-') out += c;
-    else if (c != '.') digits += c;
+    if (c == '-') *out++ = c;
+    else if (c != '.' && count < sizeof digits) digits[count++] = c;
   }
   int exponent = 0;
   std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
                   exponent);
   // The point goes after digit exponent + 1.
   const int point = exponent + 1;
-  if (point <= 0) return out + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-  if (static_cast<size_t>(point) >= digits.size())
-    return out + digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
-  return out + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+  if (point <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    std::memset(out, '0', static_cast<size_t>(-point));
+    out += -point;
+    std::memcpy(out, digits, count);
+    return out + count;
+  }
+  const auto whole = static_cast<size_t>(point);
+  if (whole >= count) {
+    std::memcpy(out, digits, count);
+    std::memset(out + count, '0', whole - count);
+    return out + whole;
+  }
+  std::memcpy(out, digits, whole);
+  out[whole] = '.';
+  std::memcpy(out + whole + 1, digits + whole, count - whole);
+  return out + count + 1;
 }
 
-std::string dateText(int64_t days) {
+char* twoDigits(char* out, long long n) {
+  out[0] = static_cast<char>('0' + n / 10 % 10);
+  out[1] = static_cast<char>('0' + n % 10);
+  return out + 2;
+}
+
+char* dateText(int64_t days, char* out) {
   int64_t y, m, d;
   standin::civilFromDays(days, &y, &m, &d);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
-                static_cast<long long>(d));
-  return text;
+  if (y < 0 || y > 9999)
+    return out + std::snprintf(out, kValueTextRoom, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                               static_cast<long long>(m), static_cast<long long>(d));
+  out = twoDigits(twoDigits(out, y / 100), y % 100);
+  *out++ = '-';
+  out = twoDigits(out, m);
+  *out++ = '-';
+  return twoDigits(out, d);
 }
 
 // Seconds of a day with their fraction rounded to `places` digits; trailing
 // zeros of the fraction are dropped. *carry is set when rounding reached the
 // next day.
-std::string timeText(double seconds, int places, bool* carry) {
+char* timeText(double seconds, int places, bool* carry, char* out) {
   double whole = std::floor(seconds);
-  const double scale = std::pow(10.0, places);
+  static constexpr double kScales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scale = places >= 0 && places <= 9 ? kScales[places] : std::pow(10.0, places);
   long long units = std::llround((seconds - whole) * scale);
   if (units >= static_cast<long long>(scale)) units = 0, whole += 1;
   long long s = static_cast<long long>(whole);
   *carry = s >= kSecondsPerDay;
   if (*carry) s -= kSecondsPerDay;
-  char text[48];
-  int n = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  if (s >= 0 && s < kSecondsPerDay) {
+    out = twoDigits(out, s / 3600);
+    *out++ = ':';
+    out = twoDigits(out, s / 60 % 60);
+    *out++ = ':';
+    out = twoDigits(out, s % 60);
+  } else {
+    out += std::snprintf(out, kValueTextRoom / 2, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  }
   if (units > 0 && places > 0) {
     char fraction[16];
-    std::snprintf(fraction, sizeof fraction, "%0*lld", places, units);
-    std::string f = fraction;
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%s", f.c_str());
+    int n = places < 15 ? places : 15;
+    for (int i = n - 1; i >= 0; --i, units /= 10) fraction[i] = static_cast<char>('0' + units % 10);
+    while (n > 0 && fraction[n - 1] == '0') --n;
+    *out++ = '.';
+    std::memcpy(out, fraction, static_cast<size_t>(n));
+    out += n;
   }
-  return std::string(text, static_cast<size_t>(n));
+  return out;
 }
 
 Kind kindOf(const HostColumn& h) {
@@ -217,33 +255,49 @@ bool parseValue(Kind kind, std::string_view t, double* out) {
   return false;
 }
 
-std::string valueText(Kind kind, double v, int places) {
-  if (isMissing(v)) return {};
+char* valueText(Kind kind, double v, int places, char* out) {
+  if (isMissing(v)) return out;
   bool carry = false;
   switch (kind) {
     case Kind::Date:
-      return dateText(static_cast<int64_t>(std::floor(v)));
+      return dateText(static_cast<int64_t>(std::floor(v)), out);
     case Kind::Time:
-      return timeText(v, places, &carry);
+      return timeText(v, places, &carry, out);
     case Kind::DateTime: {
       const double days = std::floor(v / kSecondsPerDay);
-      const std::string time = timeText(v - days * kSecondsPerDay, places, &carry);
-      return dateText(static_cast<int64_t>(days) + (carry ? 1 : 0)) + " " + time;
+      char time[kValueTextRoom / 2];
+      const char* end = timeText(v - days * kSecondsPerDay, places, &carry, time);
+      out = dateText(static_cast<int64_t>(days) + (carry ? 1 : 0), out);
+      *out++ = ' ';
+      std::memcpy(out, time, static_cast<size_t>(end - time));
+      return out + (end - time);
     }
     case Kind::Number: {
       // The shortest digits that read back as the same double, in plain
       // notation (100000, 0.000001) unless the number is so large or small
       // that plain digits would run on (1e+21, 1e-07).
-      char text[64];
-      const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
       const double magnitude = std::fabs(v);
-      if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) return std::string(text, r.ptr);
-      return plainNumber(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+      // A whole number (a key, a count) is its digits; zero keeps its sign below.
+      if (magnitude >= 1 && magnitude < 1e15 && v == static_cast<double>(static_cast<int64_t>(v)))
+        return std::to_chars(out, out + kValueTextRoom, static_cast<int64_t>(v)).ptr;
+      char text[kValueTextRoom];
+      const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+      const auto n = static_cast<size_t>(r.ptr - text);
+      if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+        std::memcpy(out, text, n);
+        return out + n;
+      }
+      return plainNumber(std::string_view(text, n), out);
     }
     case Kind::Character:
-      return {};
+      return out;
   }
-  return {};
+  return out;
+}
+
+std::string valueText(Kind kind, double v, int places) {
+  char text[kValueTextRoom];
+  return std::string(text, valueText(kind, v, places, text));
 }
 
 std::string Failure::text() const {
@@ -426,8 +480,16 @@ void Statement::adoptLayout(size_t recordSize) {
 
 Reader::~Reader() { finish(); }
 
+void Reader::deliver(Delivery d) {
+  ctx_.requestFlags &= ~kReadsBuffersDirectly;
+  ctx_.rowAddressSlot = nullptr;
+  if (d == Delivery::EachColumn) ctx_.requestFlags |= kReadsBuffersDirectly;
+  if (d == Delivery::RowAddress) ctx_.rowAddressSlot = &rowAddress_;
+}
+
 StatusCode Reader::start(const ReadOptions& o, const Source& source) {
   if (StatusCode rc = options(o.dataSetOptions)) return rc;
+  deliver(o.delivery);
   if (StatusCode rc = open(kOpenInput); failed(rc)) return rc;
   if (StatusCode rc = source(); failed(rc)) return rc;
   if (StatusCode rc = describe(o.varying)) return rc;
@@ -483,8 +545,10 @@ StatusCode Reader::next() {
 
 Cell Reader::cell(size_t i) const {
   const HostColumn& h = hosts_[i];
-  const auto* at = h.valueAddress != nullptr ? static_cast<const uint8_t*>(h.valueAddress)
-                                             : record_.data() + h.recordOffset;
+  // A row left in the engine's block is read there; single-row reads never leave one.
+  const auto* at = rowAddress_ != nullptr      ? static_cast<const uint8_t*>(rowAddress_) + h.recordOffset
+                   : h.valueAddress != nullptr ? static_cast<const uint8_t*>(h.valueAddress)
+                                               : record_.data() + h.recordOffset;
   Cell c;
   c.cut = h.errorFlag != 0;
   if (h.kind == kNumberKind) {
@@ -542,6 +606,7 @@ Lookup::~Lookup() {
 
 StatusCode Lookup::start(std::string_view name, const std::vector<std::string>& keys, const LookupOptions& o) {
   if (StatusCode rc = options(o.dataSetOptions)) return rc;
+  deliver(o.delivery);
   if (o.matchNullKeys) {
     // The host's data set row that asks for the branch matching NULL keys.
     static constexpr char kYes[] = "YES";

@@ -83,6 +83,10 @@ bool parseValue(Kind kind, std::string_view text, double* out);
 // The text of a host value of a kind; fraction digits of times and datetimes
 // are written only when there is a fraction, at most `digits` of them.
 std::string valueText(Kind kind, double v, int digits = 6);
+// The same text into `out`, which has room for kValueTextRoom bytes; the end
+// of the text. Nothing is allocated.
+constexpr size_t kValueTextRoom = 64;
+char* valueText(Kind kind, double v, int digits, char* out);
 
 // One statement of the host on an assigned library: its context, its pool
 // (destroyed with the statement), its data set options and its error area.
@@ -149,9 +153,15 @@ class Statement {
   char message_[kDiagMessageCapacity + 16] = {};
 };
 
+// How a row reaches the host: as one image copied into the record, column
+// by column into each value's place (the host reads the bound buffers), or
+// left in the engine's block with the host told where it lies.
+enum class Delivery : uint8_t { Image, EachColumn, RowAddress };
+
 struct ReadOptions {
   std::string dataSetOptions;   // e.g. "READBUFF=100"
   bool varying = false;         // ask for varying character values
+  Delivery delivery = Delivery::Image;
 };
 
 // Reads a table, a query, a pass-through or the table list into the host's
@@ -190,7 +200,9 @@ class Reader : public Statement {
  protected:
   using Source = std::function<StatusCode()>;
   StatusCode start(const ReadOptions& o, const Source& source);
+  void deliver(Delivery d);
   bool cursorOpen_ = false;
+  void* rowAddress_ = nullptr;   // the row in the engine's block (Delivery::RowAddress)
   bool ended_ = false;
   int64_t rows_ = 0;
   int64_t flagged_ = 0;
@@ -201,6 +213,7 @@ class Reader : public Statement {
 struct LookupOptions {
   std::string dataSetOptions;
   bool matchNullKeys = false;   // an empty key of a nullable column finds the rows where it is NULL
+  Delivery delivery = Delivery::Image;
 };
 
 // Reads a table's rows by the values of key columns, a lookup at a time. The

@@ -54,9 +54,16 @@
 //   quote columns on|off            and column names (data set generic row 17)
 //
 // Each request prints what the host's user would see, then the trace lines
-// it caused; a failure's message is in the session's language. An engine still alive after the last request is destroyed. The
-// exit status is 1 when a request failed, was not understood, or the host
-// saw a call it does not serve or a misuse of its services.
+// it caused; a failure's message is in the session's language. An engine
+// still alive after the last request is destroyed. The exit status is 1 when
+// a request failed, was not understood, or the host saw a call it does not
+// serve, a misuse of its services or a pool, kernel object or file object
+// left behind at the end.
+//
+// STANDIN_FAULT=KIND:K (alloc, cli or service; see host/runtime/standin.h)
+// fails the K-th call of that kind; each request is then framed by
+// "> LINE request" and "< LINE ok|failed", the request that met the fault is
+// named by "fault: ... in line LINE", and the last line gives the calls counted.
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -425,8 +432,16 @@ bool runLine(Session& s, const std::string& raw, int number) {
     if (name == r.name) {
       // What an earlier request left never fills this one's messages.
       standin::clearMsgArgs();
+      // With a fault injected each request is framed, so a sweep can tell
+      // which request met the fault and what it showed.
+      const bool framed = standin::faultInjectionOn();
+      const bool firedBefore = framed && !standin::faultFired().empty();
+      if (framed) std::cout << "> " << number << " " << line << "\n";
       const bool ok = r.run(s, args);
       showTraces(s);
+      if (framed) std::cout << "< " << number << (ok ? " ok" : " failed") << "\n";
+      if (framed && !firedBefore && !standin::faultFired().empty())
+        std::cout << "fault: " << standin::faultFired() << " in line " << number << "\n";
       return ok;
     }
   }
@@ -489,6 +504,14 @@ int main(int argc, char** argv) {
     std::cout << "host: " << what << "\n";
     ok = false;
   }
+  // Every pool, kernel object and file object goes with the engine and the
+  // libraries; one left is the engine's leak.
+  for (const auto& what : standin::leaks()) {
+    std::cout << "host: left behind: " << what << "\n";
+    ok = false;
+  }
+  if (standin::faultInjectionOn())
+    std::cout << "fault: counted " << standin::faultCounts() << (standin::faultFired().empty() ? ", none failed" : "") << "\n";
   // The engine module stays loaded to the end, as the host keeps it.
   return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // interface the engine's creation bound (group 547) and prints the driver's
 // name and version, so the demo shows the driver manager answering before the
 // engine's own connection routines take over.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,9 +18,6 @@ Fn* slot547(int slot) {
   void** group = standin::table()->groups[kCliGroup];
   return group != nullptr ? reinterpret_cast<Fn*>(group[slot]) : nullptr;
 }
-
-// SQL_SUCCESS or SQL_SUCCESS_WITH_INFO; SQL_ERROR (-1) and the rest are failures.
-bool succeeded(int32_t rc) { return rc == 0 || rc == 1; }
 
 struct Diagnostic {
   char message[kDiagMessageCapacity] = {};
@@ -43,7 +41,8 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
   std::string connString;
   for (const auto& a : args) connString += (connString.empty() ? "" : " ") + a;
   auto* allocEnv = slot547<CliAllocEnvFn>(2);
-  if (allocEnv == nullptr) {
+  const auto loaded = standin::loadedModules();
+  if (allocEnv == nullptr || std::find(loaded.begin(), loaded.end(), "ZAVIMPLA") == loaded.end()) {
     std::cout << "odbcinfo: the call-level interface is not bound; create an engine first\n";
     return false;
   }
@@ -51,11 +50,11 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
   CliHandle env = nullptr, conn = nullptr;
   alignas(8) uint8_t context[256] = {};  // the library's ConnectionContext, as the host would own it
   auto* cctx = reinterpret_cast<ConnectionContext*>(context);
-  bool ok = succeeded(allocEnv(&env, d.reset())) && succeeded(slot547<CliAllocConnectFn>(6)(env, &conn, d.reset()));
+  bool ok = clisucceeded(allocEnv(&env, d.reset())) && clisucceeded(slot547<CliAllocConnectFn>(6)(env, &conn, d.reset()));
   int16_t outLength = 0;
   char out[1024];
-  if (ok) ok = succeeded(slot547<CliDriverConnectFn>(8)(cctx, env, conn, connString.c_str(), out, sizeof out,
-                                                         &outLength, 0, d.reset()));
+  if (ok) ok = clisucceeded(slot547<CliDriverConnectFn>(8)(cctx, env, conn, connString.c_str(), out, sizeof out,
+                                                            &outLength, 0, d.reset()));
   if (!ok) {
     std::cout << "odbcinfo: connect failed: " << d.text() << "\n";
   } else {
@@ -63,10 +62,12 @@ bool zavhost::odbcinfo(Session&, const Args& args) {
                                {17, "DBMS name     "}, {18, "DBMS version  "}}) {
       char buffer[256] = {};
       int16_t length = 0;
-      if (succeeded(slot547<CliGetInfoFn>(21)(cctx, type, buffer, sizeof buffer, &length, d.reset())))
+      if (clisucceeded(slot547<CliGetInfoFn>(21)(cctx, type, buffer, sizeof buffer, &length, d.reset()))) {
         std::cout << "  " << label << " " << std::string(buffer, std::min<int>(length, sizeof buffer)) << "\n";
-      else
+      } else {
         std::cout << "  " << label << " (" << d.text() << ")\n";
+        ok = false;
+      }
     }
     slot547<CliDisconnectFn>(9)(conn, d.reset());
   }

@@ -20,11 +20,23 @@ namespace {
 // What a value the engine flagged as missing shows in place of the empty field of a NULL.
 constexpr const char* kFlaggedField = "#FLAGGED";
 
+void appendCsvField(std::string& out, std::string_view v) {
+  if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(v);
+    return;
+  }
+  out += '"';
+  for (char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 std::string csvField(std::string_view v) {
-  if (v.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(v);
-  std::string out = "\"";
-  for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
+  std::string out;
+  appendCsvField(out, v);
+  return out;
 }
 
 std::string joined(const Args& args, size_t from) {
@@ -53,10 +65,16 @@ std::string flagReason(const tablehost::Column& c, const tablehost::Cell& cell, 
   return "cut to the column's " + std::to_string(c.length) + " bytes";
 }
 
-std::string fieldText(const tablehost::Column& c, const tablehost::Cell& cell) {
-  if (undelivered(c, cell)) return kFlaggedField;
-  if (c.kind == tablehost::Kind::Character) return csvField(cell.text);
-  return cell.null ? std::string() : tablehost::valueText(c.kind, cell.number);
+// The value's field appended to the line, with no allocation of its own.
+void appendField(std::string& line, const tablehost::Column& c, const tablehost::Cell& cell) {
+  if (undelivered(c, cell)) {
+    line += kFlaggedField;
+  } else if (c.kind == tablehost::Kind::Character) {
+    appendCsvField(line, cell.text);
+  } else if (!cell.null) {
+    char text[tablehost::kValueTextRoom];
+    line.append(text, tablehost::valueText(c.kind, cell.number, 6, text));
+  }
 }
 
 // Prints the rows of a started read and says how it went: the rows, the
@@ -67,18 +85,29 @@ bool printRows(tablehost::Reader& r, const std::string& title) {
   std::string header;
   for (const auto& c : r.columns()) header += (header.empty() ? "" : ",") + csvField(c.name);
   std::cout << header << "\n";
-  const StatusCode rc = tablehost::readAll(r, [](const tablehost::Reader& reader) {
-    std::string line, notes;
-    for (size_t i = 0; i < reader.columns().size(); ++i) {
-      const tablehost::Cell cell = reader.cell(i);
-      const tablehost::Column& column = reader.columns()[i];
-      line += (i > 0 ? "," : "") + fieldText(column, cell);
-      if (cell.cut)
-        notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + column.name + ": " +
-                 flagReason(column, cell, reader.rowStatus()) + "\n";
+  // The lines go out a block at a time from one kept buffer, so a row
+  // neither allocates nor takes the stream's lock.
+  std::string out, notes;
+  constexpr size_t kBlock = 1 << 16;
+  const StatusCode rc = tablehost::readAll(r, [&](const tablehost::Reader& reader) {
+    if (out.size() >= kBlock) {
+      std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
     }
-    std::cout << line << "\n" << notes;
+    notes.clear();
+    const std::vector<tablehost::Column>& columns = reader.columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const tablehost::Cell cell = reader.cell(i);
+      if (i > 0) out += ',';
+      appendField(out, columns[i], cell);
+      if (cell.cut)
+        notes += "  flagged: row " + std::to_string(reader.rows()) + ", " + columns[i].name + ": " +
+                 flagReason(columns[i], cell, reader.rowStatus()) + "\n";
+    }
+    out += '\n';
+    out += notes;
   });
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   const tablehost::Failure& warning = r.warning();
   const StatusCode shownRc = rc != 0 ? rc : warning.rc;
   std::cout << title << ": " << hexCode(shownRc) << " (" << r.rows() << (r.rows() == 1 ? " row" : " rows");

@@ -4,9 +4,8 @@
 // places, 0 a floating number with `digits` significant digits, or more when
 // that many would not read back as the same double. A test fails one value
 // with standin::failCall("fwFormatNumber <text>", code).
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -15,29 +14,43 @@
 #include "host/xdbi/xdbi.h"
 
 namespace xdbi {
+namespace {
+// printf's %.0f, %.*f and %.*g, by to_chars, which writes the same text
+// without a locale, a format string or a parse back; the bulk writer calls
+// this for every number of every row.
+char* written(std::to_chars_result r) { return r.ec == std::errc() ? r.ptr : nullptr; }
+
+char* formatted(int32_t mode, double value, int32_t digits, char* out, char* end) {
+  switch (mode) {
+    case 8: case 16: case 64: case 128: {
+      const double whole = std::round(value);
+      if (std::fabs(whole) < 9.2e18) return written(std::to_chars(out, end, static_cast<int64_t>(whole)));
+      return written(std::to_chars(out, end, whole, std::chars_format::fixed, 0));
+    }
+    case 256:
+      return written(std::to_chars(out, end, value, std::chars_format::fixed, digits < 0 ? 0 : digits > 38 ? 38 : digits));
+    case 0: {
+      char* stop = written(std::to_chars(out, end, value, std::chars_format::general, digits > 0 ? digits : 16));
+      double back = 0;
+      if (stop != nullptr && std::from_chars(out, stop, back).ec == std::errc() && back == value) return stop;
+      return written(std::to_chars(out, end, value, std::chars_format::general, 17));
+    }
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
 StatusCode fwFormatNumber(StatementContext*, int32_t mode, double value, int32_t room, int32_t digits, char* text,
                           int32_t* length) {
   if (text == nullptr || length == nullptr || room <= 0 || !std::isfinite(value)) return standin::kFailed;
   char out[400];
-  switch (mode) {
-    case 8: case 16: case 64: case 128:
-      std::snprintf(out, sizeof out, "%.0f", std::round(value));
-      break;
-    case 256:
-      std::snprintf(out, sizeof out, "%.*f", digits < 0 ? 0 : digits > 38 ? 38 : digits, value);
-      break;
-    case 0: {
-      int32_t precision = digits > 0 ? digits : 16;
-      std::snprintf(out, sizeof out, "%.*g", precision, value);
-      if (std::strtod(out, nullptr) != value) std::snprintf(out, sizeof out, "%.17g", value);
-      break;
-    }
-    default:
-      return standin::kFailed;
-  }
-  if (std::string(out) == "-0") std::snprintf(out, sizeof out, "0");
-  if (auto failure = standin::injected(std::string("fwFormatNumber ") + out)) return *failure;
-  const int32_t n = static_cast<int32_t>(std::string(out).size());
+  char* end = formatted(mode, value, digits, out, out + sizeof out);
+  if (end == nullptr) return standin::kFailed;
+  if (end - out == 2 && out[0] == '-' && out[1] == '0') end = out + 1, out[0] = '0';
+  if (standin::injecting())
+    if (auto failure = standin::injected("fwFormatNumber " + std::string(out, end))) return *failure;
+  const auto n = static_cast<int32_t>(end - out);
   if (n > room) return standin::kFailed;
   std::memcpy(text, out, static_cast<size_t>(n));
   *length = n;

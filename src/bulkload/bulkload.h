@@ -15,6 +15,7 @@
 
 constexpr int32_t kTempNameSize = 79;      // 78 characters and a NUL
 constexpr int32_t kHostbagTextMax = 255;   // longer option texts are refused, not cut
+constexpr int32_t kHostbagLineSize = 2 * kHostbagTextMax + 32;   // every byte doubled, key and quotes
 constexpr uint8_t kFieldSeparator = 0x01;
 
 // One per bulk-load open, from the statement pool, linked from FileRecord.bulkState.
@@ -89,6 +90,9 @@ StatusCode appendtempname(StatementContext* ctx, const BulkLoadState* state, Sql
 StatusCode lostState(StatementContext* ctx);
 
 // ---- HDFS module options and client configuration (hostbag.cpp) -------------
+// One line of the option container into `line`: "key='value'" with each
+// apostrophe doubled, or key=value unquoted; the length written.
+int32_t hostbagLine(char line[kHostbagLineSize], std::string_view key, std::string_view value, bool quoted);
 StatusCode CreateHostbag(StatementContext* ctx);
 StatusCode CreateConfig(StatementContext* ctx, char name[9]);
 bool ipbulkl(StatementContext* ctx);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kHostbagLineSize = 2 * kHostbagTextMax + 32;   // every byte doubled, key and quotes
 constexpr int32_t kDocumentSize = 8192;   // piece 1 with every value at its longest, escaped
 constexpr int32_t kAddressSize = 256;
 constexpr int32_t kDefaultFsPort = 8020;
@@ -67,8 +66,10 @@ void report(int32_t rc) {
   if (rc != 0) svcReportStatus(nullptr, rc);
 }
 
+}  // namespace
+
 // "key='value'" with apostrophes doubled, or "cfg=NAME" for a fileref.
-int32_t hostbagLine(char* line, std::string_view key, std::string_view value, bool quoted) {
+int32_t hostbagLine(char line[kHostbagLineSize], std::string_view key, std::string_view value, bool quoted) {
   Piece p{line, kHostbagLineSize - 1};
   p.raw(key);
   p.raw(quoted ? "='" : "=");
@@ -77,6 +78,8 @@ int32_t hostbagLine(char* line, std::string_view key, std::string_view value, bo
   line[p.used] = '\0';
   return p.used;
 }
+
+namespace {
 
 std::string_view counted(const CountedText& t) {
   return t.text != nullptr && t.length > 0 ? std::string_view(t.text, static_cast<size_t>(t.length)) : std::string_view{};

@@ -84,6 +84,17 @@ StatusCode valueCut(StatementContext* ctx, StatementRecord* s, StatusCode* resul
   return 0;
 }
 
+// Values cut by their buffers: each cut value reports itself with its row.
+bool truncation(const ErrorRecord& err) { return std::memcmp(err.sqlState, "01004", 5) == 0; }
+
+// Whether the driver marked any row of the block as the one its error or
+// information is about.
+bool rowsMarked(const StatementRecord* s, int64_t rows) {
+  for (int64_t r = 0; r < rows; ++r)
+    if (s->rowStatus[r] == kRowError || s->rowStatus[r] == kRowWithInfo) return true;
+  return false;
+}
+
 enum class Mode { kImage, kEachColumn, kInPlace };
 
 // Moves row r of the block into the host's values. A row the driver marked
@@ -140,7 +151,10 @@ StatusCode deliverRow(StatementContext* ctx, StatementRecord* s, int32_t r, bool
       // The value stays in the block: the descriptor points at row r's area.
       const ColumnClass k = classOf(c, type, wide != nullptr);
       uint8_t* area = static_cast<uint8_t*>(b.data) + width * r;
-      if (StatusCode rc = deliverVarying(ctx, c, k, r + 1, ind, area, place)) return rc;
+      bool cut = false;
+      if (StatusCode rc = deliverVarying(ctx, c, k, r + 1, ind, area, place, &cut)) return rc;
+      if (cut)
+        if (StatusCode rc = valueCut(ctx, s, result)) return rc;
       continue;
     }
 
@@ -152,9 +166,10 @@ StatusCode deliverRow(StatementContext* ctx, StatementRecord* s, int32_t r, bool
       if (isWideType(type) && wide != nullptr) {
         int64_t source = ind;
         const int64_t room = boundCapacity(kCWideChar, b.bufferLength);
-        if (source > room) {
+        if (source > room) {   // the driver cut it to its area
           source = room;
           c.errorFlag = 1;
+          if (StatusCode rc = valueCut(ctx, s, result)) return rc;
         }
         int64_t out = 0;
         const StatusCode rc = fwTranscodeColumn(ctx->connection->ecb, ctx, &c, r + 1, wide,
@@ -210,7 +225,10 @@ StatusCode getblockrow(StatementContext* ctx) {
     }
     if (!clisucceeded(rc)) return reportDriver(ctx, err, IMP_CLI_EXTENDED_FETCH);
     r = s->currentRow = 0;
-    if (rc == 1) {
+    // Information the driver ties to rows goes with those rows, so a row's
+    // status is the same wherever it falls in a block; only information that
+    // names no row, and is not about cut values, goes with the block's first.
+    if (rc == 1 && !rowsMarked(s, rowsInBlock()) && !truncation(err)) {
       withInfo = true;
       if (StatusCode failed = readWarning(ctx, err, &result)) {
         s->currentRow = 1;
@@ -234,7 +252,14 @@ StatusCode getblockrow(StatementContext* ctx) {
       }
     }
   }
-  const StatusCode rc = deliverRow(ctx, s, r, status == kRowError, &result);
+  StatusCode rc = deliverRow(ctx, s, r, status == kRowError, &result);
+  // A row with information that no cut value reported yet gets the warning
+  // with the driver's diagnostic.
+  if (rc == 0 && result == 0 && status == kRowWithInfo) {
+    ErrorRecord err = diagerrorrecord(ctx->diag);
+    cliError(nullptr, nullptr, s->hstmt, kDiagMessageCapacity, &err);
+    rc = readWarning(ctx, err, &result);
+  }
   s->currentRow = r + 1;
   return rc != 0 ? rc : result;
 }

@@ -12,6 +12,7 @@
 
 namespace {
 constexpr double kYearFloor = 100;   // fetched years below it are refused
+constexpr int32_t kMaxSteps = 64;    // doubles stepped back to a value's own date
 
 // Half-open range test that also refuses NaN.
 bool within(double v, double low, double high) { return v >= low && v < high; }
@@ -48,6 +49,44 @@ struct Fields {
   double year, month, day, hour, minute, second;
 };
 
+// The doubles next to x, by their bit patterns (x finite).
+double below(double x) {
+  if (x == 0) x = -0.0;   // the step from zero goes to the negative side
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits += (bits >> 63) != 0 ? 1 : -1;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+double spacingAt(double x) {
+  double up = x < 0 ? -x : x;
+  uint64_t bits;
+  std::memcpy(&bits, &up, sizeof bits);
+  ++bits;
+  std::memcpy(&up, &bits, sizeof up);
+  return up - (x < 0 ? -x : x);
+}
+
+// At most `wanted` decimals of the second that a host value of x's size
+// still carries: the last one's unit must be more than twice the spacing of
+// doubles there, so that the rounding added below and the value's own error
+// cannot move it. A datetime of today carries six (microseconds), one of the
+// year 9999 four, a time of day all nine.
+int32_t carriedDigits(double x, int32_t wanted) {
+  const double twice = 2 * spacingAt(x);
+  int32_t digits = 0;
+  for (double unit = 0.1; digits < wanted && unit > twice; unit *= 0.1) ++digits;
+  return digits;
+}
+
+// The fraction of the day's last instant that `digits` decimals of the
+// second show; a negative count keeps nine, as the fraction does.
+uint32_t lastFraction(int32_t digits) {
+  uint32_t unit = 1;   // of the last digit kept, in nanoseconds
+  for (int32_t i = digits < 0 ? 9 : digits; i < 9; ++i) unit *= 10;
+  return 1000000000u - unit;
+}
+
 // The second's fraction in nanoseconds, keeping `digits` decimals: for 0 to 9
 // digits trunc(fraction x 10^digits) x 10^(9 - digits); more than 9, or fewer
 // than 0, keep all nine. One multiplication at a time, as the rounding added
@@ -72,8 +111,15 @@ int32_t tsstructtoval(const OdbcTimestamp* in, double* value, int32_t kind) {
   const double date = dtDate(in->month, in->day, in->year);
   if (isMissingValue(date)) return kNotConverted;
   const double second = in->second + static_cast<double>(in->fraction) / 1000000000.0;
-  const double dt = dtDateTime(date, in->hour, in->minute, second);
+  double dt = dtDateTime(date, in->hour, in->minute, second);
   if (isMissingValue(dt)) return kNotConverted;
+  // Close to midnight a double far from the host's epoch may not hold the
+  // fraction apart from the next day: the value stays on its own date, at
+  // the last instant of it the double holds.
+  for (int32_t step = 0; dtDatePart(std::floor(dt)) > date; ++step) {
+    if (step == kMaxSteps) return kNotConverted;
+    dt = below(dt);
+  }
   if (kind == kKindDateTime)
     *value = dt;
   else if (kind == kKindTime)
@@ -111,16 +157,23 @@ int32_t valtotsstruct(double x, int32_t kind, int32_t digits, OdbcTimestamp* out
   const Split first = split(x, kind);
   if (isMissingValue(first.date) || isMissingValue(dtCheckDate(first.date)) || isMissingValue(first.time))
     return kNotConverted;
-  // A bare time must lie within its day; only the rounding below may carry it over.
+  // A bare time must lie within its day.
   const bool bareTime = kind != kKindNone && kind != kKindDate && kind != kKindDateTime;
   if (bareTime && !within(dtHour(first.time), 0, 24)) return kNotConverted;
 
+  // Digits past what the double carries are the noise of its binary value
+  // (05:06:07.1 today is 05:06:07.099999904): they are not the host's.
+  if (digits > 0) digits = carriedDigits(x, digits);
   double r = 0.5;
   for (int32_t i = 0; i < digits; ++i) r *= 0.1;
   for (int32_t i = 0; i < -digits; ++i) r *= 10.0;
-  x += r;
+  const Split rounded = split(x + r, kind);
 
-  Split rounded = split(x, kind);
+  // The rounding carries into the second, minute and hour, never into another
+  // date: a value that would round into the next day is that day's last
+  // instant at these digits.
+  const bool lastInstant = bareTime ? dtHour(rounded.time) >= 24
+                                    : !(dtCheckDate(rounded.date) == dtCheckDate(first.date));
   Fields f{};
   if (kind == kKindTime) {
     int32_t month = 0, day = 0, year = 0;
@@ -129,29 +182,30 @@ int32_t valtotsstruct(double x, int32_t kind, int32_t digits, OdbcTimestamp* out
     f.month = month;
     f.day = day;
   } else {
-    dtSplitDate(&f.year, &f.month, &f.day, dtCheckDate(rounded.date));
+    dtSplitDate(&f.year, &f.month, &f.day, dtCheckDate(lastInstant ? first.date : rounded.date));
   }
-  f.hour = dtHour(rounded.time);
-  if (bareTime && f.hour >= 24) {
-    // The rounding reached midnight: the host carries it into the next day.
-    const double carried = dtDateTime(dtDate(f.month, f.day, f.year), 0, 0, rounded.time);
-    if (isMissingValue(carried)) return kNotConverted;
-    rounded.time = dtTimePart(carried);
-    dtSplitDate(&f.year, &f.month, &f.day, dtCheckDate(dtDatePart(std::floor(carried))));
+  uint32_t fraction;
+  if (lastInstant) {
+    f.hour = 23, f.minute = 59, f.second = 59;
+    fraction = lastFraction(digits);
+  } else {
     f.hour = dtHour(rounded.time);
+    f.minute = dtMinute(rounded.time);
+    f.second = dtSecond(rounded.time);
+    if (!timeFieldsFit(f.hour, f.minute, f.second)) return kNotConverted;
+    const double whole = std::trunc(f.second);
+    fraction = fractionNanoseconds(f.second - whole, digits);
+    f.second = whole;
   }
-  f.minute = dtMinute(rounded.time);
-  f.second = dtSecond(rounded.time);
-  if (!dateFieldsFit(f.year, f.month, f.day) || !timeFieldsFit(f.hour, f.minute, f.second)) return kNotConverted;
+  if (!dateFieldsFit(f.year, f.month, f.day)) return kNotConverted;
 
-  const double whole = std::trunc(f.second);
   out->year = static_cast<int16_t>(f.year);
   out->month = static_cast<uint16_t>(f.month);
   out->day = static_cast<uint16_t>(f.day);
   out->hour = static_cast<uint16_t>(f.hour);
   out->minute = static_cast<uint16_t>(f.minute);
-  out->second = static_cast<uint16_t>(whole);
-  out->fraction = fractionNanoseconds(f.second - whole, digits);
+  out->second = static_cast<uint16_t>(f.second);
+  out->fraction = fraction;
   return kConverted;
 }
 
@@ -183,8 +237,11 @@ int32_t valtotimestruct(double x, int32_t kind, OdbcTime* out) {
   else
     return kNotConverted;
   if (isMissingValue(t)) return kNotConverted;
-  t += 0.5;   // to whole seconds; 23:59:59.5 and later would need a 24th hour
-  const double hour = dtHour(t), minute = dtMinute(t), second = dtSecond(t);
+  if (!within(dtHour(t), 0, 24)) return kNotConverted;
+  // To whole seconds, but never into the next day: 23:59:59.5 and later
+  // stay the day's last second.
+  double hour = dtHour(t + 0.5), minute = dtMinute(t + 0.5), second = dtSecond(t + 0.5);
+  if (hour >= 24) hour = 23, minute = 59, second = 59;
   if (!timeFieldsFit(hour, minute, second)) return kNotConverted;
   out->hour = static_cast<uint16_t>(hour);
   out->minute = static_cast<uint16_t>(minute);

@@ -66,7 +66,9 @@ inline bool isMissingValue(double value) {
 int32_t tsstructtoval(const OdbcTimestamp* in, double* value, int32_t kind);
 int32_t datestructtoval(const OdbcDate* in, double* value, int32_t kind);
 int32_t timestructtoval(const OdbcTime* in, double* value, int32_t kind);
-// digits: how many decimals of the second the target column keeps.
+// digits: how many decimals of the second the target column keeps; no more
+// are taken than the double carries at the value's size, and the rounding
+// to them never makes another date.
 int32_t valtotsstruct(double value, int32_t kind, int32_t digits, OdbcTimestamp* out);
 int32_t valtodatestruct(double value, int32_t kind, OdbcDate* out);
 int32_t valtotimestruct(double value, int32_t kind, OdbcTime* out);

@@ -28,6 +28,7 @@ constexpr int64_t kNullData = -1;
 constexpr int64_t kNoTotal = -4;
 
 constexpr uint16_t kRowError = 5;   // SQL_ROW_ERROR
+constexpr uint16_t kRowWithInfo = 6;   // SQL_ROW_SUCCESS_WITH_INFO
 constexpr uint16_t kRowNoRow = 3;   // SQL_ROW_NOROW
 
 constexpr uint8_t kVaryingKind = 6;
@@ -269,9 +270,13 @@ inline int64_t varyingRoom(ColumnClass k, const HostColumn& c) {
 // Hands the host a varying value: the descriptor at `place` points into the
 // column's area `area` as fetched, with the length that arrived, cut to the
 // room and flagged. A wide value is first transcoded from the UCS-2 in
-// `area` into the session's encoding, in the varying area after it.
+// `area` into the session's encoding, in the varying area after it. `cut`
+// tells whether more arrived than the areas hold.
 inline StatusCode deliverVarying(StatementContext* ctx, HostColumn& c, ColumnClass k, int32_t row, int64_t ind,
-                                 uint8_t* area, void* place) {
+                                 uint8_t* area, void* place, bool* cut = nullptr) {
+  bool dummy = false;
+  if (cut == nullptr) cut = &dummy;
+  *cut = false;
   if (area == nullptr) {   // nothing was bound for it
     storeVarying(place, nullptr, 0);
     c.varyingSlot = place;
@@ -288,6 +293,7 @@ inline StatusCode deliverVarying(StatementContext* ctx, HostColumn& c, ColumnCla
     if (source > held) {
       source = held;
       c.errorFlag = 1;
+      *cut = true;
     }
     length = 0;
     if (source > 0) {
@@ -303,6 +309,7 @@ inline StatusCode deliverVarying(StatementContext* ctx, HostColumn& c, ColumnCla
   if (length > room) {
     length = room;
     c.errorFlag = 1;
+    *cut = k != ColumnClass::kWideVarying;   // the transcoder's cut is not the driver's
   }
   storeVarying(place, text, static_cast<int32_t>(length > 0 ? length : 0));
   c.varyingSlot = place;

@@ -104,8 +104,8 @@ int32_t guessRows(StatementContext* ctx, StatementRecord* s, int64_t width, bool
   return static_cast<int32_t>(rows);
 }
 
-// The block layout (traced as ipgbfie).
-StatusCode ipgbfie(StatementContext* ctx, uint8_t* base) {
+// Lays out and allocates the block and points every binding into its row 0.
+StatusCode layBlock(StatementContext* ctx, uint8_t* base) {
   StatementRecord* s = inputStatement(ctx);
   FileRecord* f = ctx->file;
   ColumnList* list = ctx->columns;
@@ -113,8 +113,6 @@ StatusCode ipgbfie(StatementContext* ctx, uint8_t* base) {
   const bool wide = ucs2ToSession(ctx) != nullptr;
   const bool dummy = dummyConnect(ctx);
 
-  // The same host columns over an existing block: nothing to do.
-  if (n > 0 && list->columns[0].valueAddress != nullptr && s->statusRows != 0) return 0;
   if (s->rowBuffer != nullptr || s->rowStatus != nullptr) releaseBlock(ctx, s);
   s->statusRows = 0;
 
@@ -169,9 +167,15 @@ StatusCode ipgbfie(StatementContext* ctx, uint8_t* base) {
       d.length = 8;
     }
   }
+  return 0;
+}
 
+// Binds the block's columns on the statement and gives it the row status
+// array, the rows-fetched count and the row width.
+StatusCode bindBlock(StatementContext* ctx, StatementRecord* s) {
   if (StatusCode rc = ipbind(ctx)) return rc;
-  if (dummy) return 0;
+  if (dummyConnect(ctx)) return 0;
+  const int32_t rows = s->statusRows;
 
   ErrorRecord err = diagerrorrecord(ctx->diag);
   if (!clisucceeded(setAttribute(ctx, s, kAttrRowStatusPtr, s->rowStatus, 2 * rows, &err))) {
@@ -194,6 +198,19 @@ StatusCode ipgbfie(StatementContext* ctx, uint8_t* base) {
   }
   if (engineTraceOn()) coreTrace("IMPALA:  ipgbfie, Set statement's SQL_BIND_TYPE to %d", w);
   return 0;
+}
+
+// The block layout (traced as ipgbfie). The same host columns over an
+// existing block keep it, but the statement may be a new one (the cursor
+// open prepared again while the host reads the bound block), so the block is
+// bound and its attributes set on whatever statement there is now.
+StatusCode ipgbfie(StatementContext* ctx, uint8_t* base) {
+  StatementRecord* s = inputStatement(ctx);
+  const ColumnList* list = ctx->columns;
+  const bool laidOut = list->entryCount > 0 && list->columns[0].valueAddress != nullptr && s->statusRows != 0;
+  if (!laidOut)
+    if (StatusCode rc = layBlock(ctx, base)) return rc;
+  return bindBlock(ctx, s);
 }
 
 // Areas of the single-row buffer, and the pack buffer of an update open.

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kSqlNoData = 100;
 constexpr int32_t kSqlClose = 0;
+constexpr int32_t kSqlDrop = 1;
 constexpr int64_t kMaxLimit = 2147483647;
 
 // SQLSTATEs that mean the table is not there, tested in this order; 42000
@@ -153,6 +154,11 @@ StatusCode ipprep(StatementContext* ctx) {
       rc = stop;
       err.nativeError = ctx->diag.nativeError;
       std::memcpy(err.sqlState, ctx->diag.sqlState, sizeof err.sqlState);
+      // A statement without its attributes is not kept: the next prepare
+      // allocates one and sets them again. The drop leaves the area alone.
+      ErrorRecord quiet{};
+      cliFreeStmt(ctx->connection, s->hstmt, kSqlDrop, ctx->statementNumber, &quiet);
+      s->hstmt = nullptr;
     }
   }
   if (clisucceeded(rc)) {

@@ -249,6 +249,15 @@ TEST_F(BulkRoad, CreatedTableLandsWithEveryValue) {
   expectEngineReads(lib, sql, expected);
 }
 
+// Timestamps the host gives with common fractions reach the server with
+// those digits through the data file, as a raw read sees.
+TEST_F(BulkRoad, TimestampsKeepTheirDigits) {
+  ConnectionContext& lib = connectTo("BULKLOAD=YES BL_HOST=localhost");
+  writeStamps(lib, "t", "");
+  Raw raw(kImpala);
+  EXPECT_EQ(rawStamps(raw, "SELECT at FROM t ORDER BY n"), keptStamps());
+}
+
 // Rows appended to a table of every Impala type, BULKLOAD=YES among the data
 // set options; BL_DELETE_DATAFILE=NO keeps the temporary table and its file.
 TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
@@ -327,6 +336,28 @@ TEST_F(BulkRoad, AppendedRowsOfEveryTypeAndTheKeptFile) {
 
 // An insert that failed earlier in the open: the rows after it are in the
 // data file, but the load is not run, and close says what was kept.
+// A library with no user, password or client configuration: the option
+// container stays empty, and the data file goes to the default file system.
+TEST_F(BulkRoad, LibraryWithoutCredentialsLoads) {
+  ConnectionContext& lib = connected.connect(library("SERVER=localhost"));
+  {
+    tablehost::Writer w(lib);
+    ASSERT_EQ(w.create("t", {column("n:num(5)"), column("c:char(4)")}, "BULKLOAD=YES"), 0) << w.failure(0).text();
+    for (const char* value : {"1", "2"}) {
+      ASSERT_TRUE(w.setValue(0, value));
+      w.setText(1, std::string("#") + value);
+      const StatusCode rc = w.insert();
+      ASSERT_EQ(rc, 0) << w.failure(rc).text();
+    }
+    const StatusCode rc = w.finish();
+    ASSERT_EQ(rc, 0) << w.failure(rc).text();
+  }
+  EXPECT_EQ(standin::hostbagLines(), Texts{});
+  Raw raw(kImpala);
+  EXPECT_EQ(rawRows(raw, "SELECT n, c FROM t ORDER BY n", {Kind::Number, Kind::Character}),
+            (Rows{{number(1), text("#1")}, {number(2), text("#2")}}));
+}
+
 TEST_F(BulkRoad, EarlierInsertFailureLoadsNothingAndKeepsTheFile) {
   ConnectionContext& lib = connectTo("");
   tablehost::Writer w(lib);

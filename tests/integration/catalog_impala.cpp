@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "fixtures/odbcenv.h"
+#include "integration/roadvalues.h"
+#include "frame/connrecord.h"
+#include "frame/filerecord.h"
 #include "host/runtime/tablehost.h"
 #include "unit/connect/library.h"
 
@@ -86,7 +89,9 @@ class Catalog : public conntest::Engine {
     // A schema whose name holds '_' beside one the unescaped name would match as a pattern.
     ASSERT_TRUE(runRaw({"CREATE DATABASE sales_2024", "CREATE DATABASE salesX2024",
                         "CREATE TABLE sales_2024.orders (id INT, code STRING, at TIMESTAMP, amount DOUBLE)",
-                        "CREATE TABLE sales_2024.notes (n INT)", "CREATE TABLE sales_2024.days (d DATE, n INT)",
+                        "CREATE TABLE sales_2024.notes (n INT)",
+                        "CREATE TABLE default.pairs (id INT, code STRING)",
+                        "INSERT INTO default.pairs VALUES (1, 'a'), (2, 'b'), (3, 'b'), (4, 'c')", "CREATE TABLE sales_2024.days (d DATE, n INT)",
                         "INSERT INTO sales_2024.days VALUES ('2024-02-29', 1), ('1959-12-31', 2), (NULL, 3)", "CREATE TABLE salesX2024.stray (n INT)",
                         "CREATE TABLE default.elsewhere (n INT)",
                         "INSERT INTO sales_2024.orders VALUES (1, 'a', '2021-03-04 05:06:07.25', 10.5), "
@@ -249,6 +254,31 @@ TEST_F(Catalog, TimestampsWrittenByTheHostAreFoundByTheirValue) {
   EXPECT_EQ(drop.drop(), 0);
 }
 
+// Timestamps another client wrote with common fractions are found by the
+// host values of those texts: the keys carry the digits, not the double's noise.
+TEST_F(Catalog, TimestampsWrittenByOthersAreFoundByTheirValue) {
+  using roadvalues::kStamps;
+  std::string insert = "INSERT INTO fractions VALUES ";
+  for (size_t i = 0; i < kStamps.size(); ++i)
+    insert += (i > 0 ? ", (" : "(") + std::to_string(i) + ", '" + kStamps[i].text + "')";
+  ASSERT_TRUE(runRaw({"CREATE TABLE fractions (n INT, at TIMESTAMP)", insert}));
+  ConnectionContext& lib = connect("SERVER=localhost");
+  for (const char* readbuff : {"READBUFF=0", "READBUFF=10"}) {
+    SCOPED_TRACE(readbuff);
+    tablehost::Lookup look(lib);
+    ASSERT_EQ(look.start("fractions", {"at"}, {readbuff}), 0) << look.failure(0).text();
+    for (size_t i = 0; i < kStamps.size(); ++i) {
+      ASSERT_TRUE(look.setKey(0, kStamps[i].text));
+      ASSERT_EQ(look.find(), 0) << look.failure(0).text();
+      std::vector<std::string> found;
+      for (StatusCode rc; (rc = look.next()) != tablehost::kEndOfData && !tablehost::failed(rc);)
+        found.push_back(tablehost::valueText(Kind::Number, look.cell(0).number));
+      EXPECT_THAT(found, ElementsAre(std::to_string(i))) << kStamps[i].text;
+    }
+  }
+  EXPECT_TRUE(runRaw({"DROP TABLE fractions"}));
+}
+
 TEST_F(Catalog, AnAbandonedLookupLeavesNothingForTheNext) {
   ConnectionContext& lib = connect("SERVER=localhost SCHEMA=sales_2024");
   for (const char* readbuff : {"READBUFF=1", "READBUFF=10"}) {
@@ -264,6 +294,42 @@ TEST_F(Catalog, AnAbandonedLookupLeavesNothingForTheNext) {
     ASSERT_TRUE(look.setKey(0, "b"));
     ASSERT_EQ(look.find(), 0);
     EXPECT_EQ(allRows(look).size(), 2u);
+  }
+}
+
+// Another open of the table on the connection between two lookups makes the
+// next lookup prepare its statement again; the new statement is bound and
+// given its attributes like the first, whichever way rows reach the host,
+// so nothing of the earlier key comes back.
+TEST_F(Catalog, ALookupAfterTheTableIsOpenedAgainFindsOnlyItsOwnRows) {
+  using tablehost::Delivery;
+  ConnectionContext& lib = connect("SERVER=localhost");
+  for (const Delivery delivery : {Delivery::Image, Delivery::EachColumn, Delivery::RowAddress}) {
+    for (const char* readbuff : {"READBUFF=0", "READBUFF=10", ""}) {
+      for (const uint32_t mode : {0u, kOpenUpdate}) {
+        SCOPED_TRACE(std::string(readbuff) + " delivery " + std::to_string(static_cast<int>(delivery)) + " mode " +
+                     std::to_string(mode));
+        tablehost::Lookup look(lib);
+        ASSERT_EQ(look.start("pairs", {"code"}, {readbuff, false, delivery}), 0) << look.failure(0).text();
+        ASSERT_TRUE(look.setKey(0, "b"));
+        ASSERT_EQ(look.find(), 0) << look.failure(0).text();
+        ASSERT_EQ(look.next(), 0);
+        EXPECT_THAT(rowText(look), ::testing::AnyOf("2|b", "3|b"));
+        {
+          // Some statement is prepared on the connection when the table is opened again.
+          tablehost::Reader other(lib);
+          ASSERT_EQ(other.describeQuery("SELECT * FROM pairs"), 0) << other.failure(0).text();
+          tablehost::Statement again(lib);
+          again.table("pairs");
+          ASSERT_EQ(again.open(mode), 0) << again.failure(0).text();
+          EXPECT_NE(lib.record->prepareState & kPrepareAgain, 0u);
+        }
+        ASSERT_TRUE(look.setKey(0, "c"));
+        ASSERT_EQ(look.find(), 0) << look.failure(0).text();
+        EXPECT_THAT(allRows(look), ElementsAre("4|c"));
+        EXPECT_EQ(look.finish(), 0);
+      }
+    }
   }
 }
 

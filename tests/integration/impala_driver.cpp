@@ -364,6 +364,30 @@ TEST_F(ImpalaDriver, LoadedRowsEndAtLfCrAndCrLfUnlessEscaped) {
   unsetenv("HDFS_STANDIN_DIR");
 }
 
+// A file read a buffer at a time: a CR LF, an escape and its escaped
+// delimiter that fall on either side of a buffer's end still read as one.
+TEST_F(ImpalaDriver, LoadedRowsStraddleTheReadersBuffers) {
+  const std::string hdfs = dataDir + "-hdfs";
+  std::filesystem::create_directories(hdfs + "/tmp");
+  setenv("HDFS_STANDIN_DIR", hdfs.c_str(), 1);
+  constexpr size_t kBuffer = 65536;
+  const std::string first = "1\x01" + std::string(kBuffer - 3, 'a') + "\r";          // CR ends the first buffer
+  const std::string second = "\n2\x01" + std::string(kBuffer - 5, 'b') + "\\";      // the escape ends the second
+  {
+    std::ofstream out(hdfs + "/tmp/big.dat", std::ios::binary);
+    out << first << second << "\x01" "c\n3\x01z\\";   // and an escape ends the file
+  }
+  ok("CREATE TABLE big (i INT, s STRING) ROW FORMAT DELIMITED FIELDS TERMINATED BY '\\001' ESCAPED BY '\\\\'");
+  ok("LOAD DATA INPATH '/tmp/big.dat' INTO TABLE big");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", std::to_string(kBuffer - 3)},
+                                                   {"2", std::to_string(kBuffer - 5 + 2)},
+                                                   {"3", "z\\"}}),
+            rows("SELECT i, CASE WHEN i = 3 THEN s ELSE CAST(length(s) AS STRING) END FROM big ORDER BY i"));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"b\x01" "c"}}),
+            rows("SELECT substr(s, length(s) - 2) FROM big WHERE i = 2"));
+  unsetenv("HDFS_STANDIN_DIR");
+}
+
 TEST_F(ImpalaDriver, FetchesInBlocksWithTheRowStatusArray) {
   ok("CREATE TABLE t (id INT, name STRING)");
   ok("INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, NULL), (5, 'five'), (6, 'six'), (7, 'seven')");
@@ -461,6 +485,79 @@ TEST_F(ImpalaDriver, InsertsRowWiseParameterArraysWithStatusPerRow) {
                                                    {"2", "<null>", "2020-01-02 03:04:05.000000001", "r1"},
                                                    {"4", "1.5", "2020-01-02 03:04:05.000000003", "r3"}}),
             rows("SELECT * FROM p ORDER BY small"));
+}
+
+// Rows stream from the server as they are fetched; an open result still
+// gives the rows it had when it ran while another statement adds rows to
+// its table or drops it, none lost and none twice.
+TEST_F(ImpalaDriver, AnOpenResultKeepsItsRowsWhileItsTableChanges) {
+  ok("CREATE TABLE live (id INT)");
+  ok("INSERT INTO live VALUES (1), (2), (3), (4)");
+  ASSERT_EQ("", run("SELECT id FROM live ORDER BY id").state);
+  SQLINTEGER id = 0;
+  SQLLEN ind = 0;
+  SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &ind);
+  ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+  EXPECT_EQ(1, id);
+  // A writer on another connection does not wait for the open result.
+  {
+    SQLHDBC second = SQL_NULL_HDBC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &second));
+    const std::string cs = "DRIVER={" + std::string(fixtures::kImpalaDriverNames[0]) + "};DBDIR=" + dataDir + ";";
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLDriverConnect(second, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    SQLHSTMT write = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, second, &write);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(write, (SQLCHAR*)"INSERT INTO live VALUES (100)", SQL_NTS)))
+        << diagOf(SQL_HANDLE_STMT, write).message;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    SQLFreeHandle(SQL_HANDLE_STMT, write);
+    SQLDisconnect(second);
+    SQLFreeHandle(SQL_HANDLE_DBC, second);
+  }
+  SQLHSTMT other = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other));
+  for (const char* sql : {"INSERT INTO live VALUES (5)", "INSERT INTO live SELECT id + 10 FROM live", "DROP TABLE live"})
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(other, (SQLCHAR*)sql, SQL_NTS))) << sql << ": "
+                                                                             << diagOf(SQL_HANDLE_STMT, other).message;
+  SQLFreeHandle(SQL_HANDLE_STMT, other);
+  std::vector<SQLINTEGER> rest;
+  while (SQLFetch(stmt) == SQL_SUCCESS) rest.push_back(id);
+  EXPECT_EQ((std::vector<SQLINTEGER>{2, 3, 4}), rest);
+}
+
+// INSERT ... SELECT is copied by the server in one statement: a table copied
+// into itself gets its rows once more, and a value the target column
+// refuses fails the statement in the converter's words with nothing written.
+TEST_F(ImpalaDriver, CopiesRowsOnceAndRefusesAValueInItsOwnWords) {
+  ok("CREATE TABLE src (n BIGINT, s STRING)");
+  ok("INSERT INTO src VALUES (1, 'a'), (2, 'b'), (300, 'c')");
+  ok("INSERT INTO src SELECT n, s FROM src");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "2"}, {"2", "2"}, {"300", "2"}}),
+            rows("SELECT n, COUNT(*) FROM src GROUP BY n ORDER BY n"));
+  ok("CREATE TABLE small (t TINYINT, s CHAR(3))");
+  check({{"INSERT INTO small SELECT n, s FROM src", "22003", "numeric value out of range for tinyint"}});
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}), rows("SELECT COUNT(*) FROM small"));
+  ok("INSERT INTO small SELECT n, s FROM src WHERE n < 100");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "a  "}, {"1", "a  "}, {"2", "b  "}, {"2", "b  "}}),
+            rows("SELECT t, s FROM small ORDER BY t"));
+}
+
+// The server has no transactions: autocommit is the only mode, and ending
+// a transaction finds none to end.
+TEST_F(ImpalaDriver, KnowsOnlyAutocommit) {
+  SQLUINTEGER mode = 0;
+  EXPECT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &mode, sizeof mode, nullptr));
+  EXPECT_EQ(SQL_AUTOCOMMIT_ON, mode);
+  EXPECT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+  EXPECT_EQ("HYC00", diagOf(SQL_HANDLE_DBC, dbc).state);
+  EXPECT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0));
+  ok("CREATE TABLE kept (x INT)");
+  ok("INSERT INTO kept VALUES (1)");
+  EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+  EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}}), rows("SELECT x FROM kept"));
 }
 
 TEST_F(ImpalaDriver, DescribeFormattedGivesThePartitionSectionAndLocation) {

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "frame/filerecord.h"
+#include "frame/routines.h"
 #include "integration/roadvalues.h"
 #include "unit/connect/library.h"
 
@@ -301,6 +304,70 @@ TEST_F(Roads, UserTypeTextsTakeRowsThroughTheServersDescribe) {
   tablehost::Statement drop(lib);
   drop.table("typed");
   EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+}
+
+// Timestamps the host gives with common fractions reach the server with
+// those digits through parameter arrays of every size, as a raw read sees.
+TEST_F(Roads, TimestampsWrittenThroughTheEngineKeepTheirDigits) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  for (const char* options : {"INSERTBUFF=3", "INSERTBUFF=1", ""}) {
+    SCOPED_TRACE(options);
+    writeStamps(lib, "stamps", options);
+    Raw raw(kImpala);
+    EXPECT_EQ(rawStamps(raw, "SELECT at FROM stamps ORDER BY n"), keptStamps());
+    tablehost::Statement drop(lib);
+    drop.table("stamps");
+    EXPECT_EQ(drop.drop(), 0) << drop.failure(0).text();
+  }
+}
+
+// A STRING longer than the host's field for it, fixed or varying, is cut to
+// it with the read warning and the column flagged; the rows around it come
+// without either, wherever the rows fall in their blocks.
+TEST_F(Roads, ACutValueWarnsOnItsOwnRowAtEveryReadbuff) {
+  const std::string longText(140000, 'x');
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.run("CREATE TABLE longs (n INT, s STRING)"));
+  ASSERT_TRUE(raw.run("INSERT INTO longs VALUES (1, 'a'), (2, '" + longText + "'), (3, 'b'), (4, '" + longText +
+                      "'), (5, 'c')"));
+  ConnectionContext& lib = connect("SERVER=localhost");
+  using Row = std::tuple<StatusCode, bool, std::string>;
+  for (bool varying : {false, true}) {
+    // A fixed field holds the longest STRING; a varying value the area of
+    // four bytes a character of it, less its terminator.
+    const std::string field = longText.substr(0, varying ? 131071 : 32767);
+    const std::vector<Row> expected = {
+        {0, false, "a"}, {IMP_DURING_READ, true, field}, {0, false, "b"}, {IMP_DURING_READ, true, field}, {0, false, "c"}};
+    for (const char* readbuff : {"READBUFF=0", "READBUFF=2", "READBUFF=1000"}) {
+      SCOPED_TRACE(std::string(readbuff) + (varying ? " varying" : ""));
+      tablehost::Reader r(lib);
+      ASSERT_EQ(r.query("SELECT n, s FROM longs ORDER BY n", {readbuff, varying}), 0) << r.failure(0).text();
+      std::vector<Row> rows;
+      for (StatusCode rc; (rc = r.next()) != tablehost::kEndOfData && !tablehost::failed(rc);)
+        rows.emplace_back(rc, r.cell(1).cut, std::string(r.cell(1).text));
+      EXPECT_TRUE(rows == expected);
+      for (size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
+        EXPECT_EQ(std::get<0>(rows[i]), std::get<0>(expected[i])) << "row " << i;
+        EXPECT_EQ(std::get<2>(rows[i]).size(), std::get<2>(expected[i]).size()) << "row " << i;
+      }
+    }
+  }
+  EXPECT_TRUE(raw.run("DROP TABLE longs"));
+}
+
+// The server keeps its cursors forward-only: a static one asked for fails the
+// prepare, and the statement goes with it, so a second prepare is refused as
+// well instead of running without the cursor type.
+TEST_F(Roads, ACursorTypeTheServerChangesFailsEveryPrepare) {
+  ConnectionContext& lib = connect("SERVER=localhost");
+  tablehost::Reader r(lib);
+  const StatusCode rc = r.query("SELECT 1", {"CURSOR_TYPE=STATIC"});
+  EXPECT_EQ(rc, IMP_CLI_PREPARE_SQL);
+  EXPECT_EQ(r.failure(rc).sqlState, "01S02") << r.failure(rc).text();
+  ASSERT_TRUE(r.isOpen());
+  EXPECT_EQ(r.context().file->slots[kInputSlot]->hstmt, nullptr);
+  EXPECT_EQ(ipprep(&r.context()), IMP_CLI_PREPARE_SQL);
+  EXPECT_EQ(r.context().file->slots[kInputSlot]->hstmt, nullptr);
 }
 
 TEST_F(Roads, AppendListRenameAndDropThroughTheSameRoads) {

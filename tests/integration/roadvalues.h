@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -84,6 +85,63 @@ inline Value hostTimestamp(const SQL_TIMESTAMP_STRUCT& t) {
   double v = 0;
   EXPECT_EQ(tsstructtoval(&ts, &v, kKindDateTime), 0);
   return number(v);
+}
+
+// Timestamps with the fractions people write, and what the server must keep
+// of each: exactly those digits, not the noise of the host's double.
+struct Stamp {
+  const char* text;
+  const char* kept;   // as a raw read gives it, with nine digits
+};
+inline const std::vector<Stamp> kStamps = {
+    {"2021-03-04 05:06:07.1", "2021-03-04 05:06:07.100000000"},
+    {"2021-03-04 05:06:07.123", "2021-03-04 05:06:07.123000000"},
+    {"2021-03-04 05:06:07.123456", "2021-03-04 05:06:07.123456000"},
+    {"2021-03-04 05:06:07.999", "2021-03-04 05:06:07.999000000"},
+    {"2021-03-04 05:06:07", "2021-03-04 05:06:07.000000000"},
+};
+
+inline std::vector<std::string> keptStamps() {
+  std::vector<std::string> kept;
+  for (const Stamp& stamp : kStamps) kept.emplace_back(stamp.kept);
+  return kept;
+}
+
+// Creates `table` (n, at) through the engine's Writer and writes the stamps
+// from their texts, n counting from 0.
+inline void writeStamps(ConnectionContext& lib, const std::string& table, const std::string& options) {
+  std::vector<tablehost::NewColumn> columns(2);
+  std::string why;
+  ASSERT_TRUE(tablehost::parseColumn("n:num", &columns[0], &why)) << why;
+  ASSERT_TRUE(tablehost::parseColumn("at:datetime", &columns[1], &why)) << why;
+  tablehost::Writer w(lib);
+  ASSERT_EQ(w.create(table, columns, options), 0) << w.failure(0).text();
+  for (size_t i = 0; i < kStamps.size(); ++i) {
+    w.setNumber(0, static_cast<double>(i));
+    ASSERT_TRUE(w.setValue(1, kStamps[i].text));
+    ASSERT_EQ(w.insert(), 0) << w.failure(0).text();
+  }
+  const StatusCode rc = w.finish();
+  ASSERT_EQ(rc, 0) << w.failure(rc).text();
+}
+
+// The timestamps of a query's one column, read raw as ODBC structures.
+inline std::vector<std::string> rawStamps(Raw& raw, const std::string& sql) {
+  std::vector<std::string> out;
+  SQLHSTMT s = raw.statement();
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS))) << sql;
+  while (SQL_SUCCEEDED(SQLFetch(s))) {
+    SQL_TIMESTAMP_STRUCT t{};
+    SQLLEN ind = 0;
+    SQLGetData(s, 1, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind);
+    char text[64] = "NULL";
+    if (ind != SQL_NULL_DATA)
+      std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%09u", t.year, t.month, t.day, t.hour, t.minute,
+                    t.second, static_cast<unsigned>(t.fraction));
+    out.emplace_back(text);
+  }
+  SQLFreeStmt(s, SQL_CLOSE);
+  return out;
 }
 
 // Every row of a query read raw with the C type each kind of column asks for.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/privateblock.h"
+#include "host/runtime/dates.h"
 #include "unit/catalogquery/statementfixture.h"
 
 namespace {
@@ -153,6 +154,21 @@ TEST_F(Keyed, TimestampKeyKeepsItsFraction) {
   request.pendingLookups = 1;
   EXPECT_EQ(ipdxgti(&ctx, &request), 0);
   EXPECT_NE(callLog().find(".25"), std::string::npos) << callLog();
+}
+
+// A key of today in a column of nine digits goes with the microseconds the
+// host's double carries, not with the noise beyond them.
+TEST_F(Keyed, TimestampKeyOfTodayCarriesTheHostsDigits) {
+  keys({{"ts", 1, 93, 8, 26, false, 29, 3}});
+  statement(
+      "cliFreeStmt -> 0\n"
+      "cliBindParameter number=1 ctype=93 sqltype=93 size=29 digits=9 -> 0\n"
+      "cliExecute -> 0\n");
+  ASSERT_EQ(ipdxset(&ctx, &request), 0);
+  put(0, static_cast<double>(standin::daysFromCivil(2021, 3, 4)) * 86400 + 5 * 3600 + 6 * 60 + 7.1);
+  request.pendingLookups = 1;
+  EXPECT_EQ(ipdxgti(&ctx, &request), 0);
+  EXPECT_NE(callLog().find("2021-03-04 05:06:07.100000000"), std::string::npos) << callLog();
 }
 
 TEST_F(Keyed, FailedBindLeavesTheLookupPending) {

@@ -92,6 +92,9 @@ TEST_F(Converters, FetchedStructuresRefusedOrAccepted) {
       {"31 April", {2021, 4, 31, 0, 0, 0, 0}, kKindDateTime, kNotConverted},
       {"29 February 2021", {2021, 2, 29, 0, 0, 0, 0}, kKindDate, kNotConverted},
       {"29 February 2020", {2020, 2, 29, 0, 0, 0, 0}, kKindDate, kConverted},
+      {"29 February 1900", {1900, 2, 29, 0, 0, 0, 0}, kKindDate, kNotConverted},
+      {"29 February 2000", {2000, 2, 29, 0, 0, 0, 0}, kKindDate, kConverted},
+      {"31 December", {2021, 12, 31, 0, 0, 0, 0}, kKindDate, kConverted},
       {"hour 24", {2021, 3, 4, 24, 0, 0, 0}, kKindDateTime, kNotConverted},
       {"minute 60", {2021, 3, 4, 0, 60, 0, 0}, kKindTime, kNotConverted},
       {"second 60", {2021, 3, 4, 0, 0, 60, 0}, kKindDateTime, kNotConverted},
@@ -162,9 +165,29 @@ TEST_F(Converters, ValueToTimestampRoundsAndCarries) {
       {"time, 9 digits", hms(12, 0, 0.1234567), kKindTime, 9, "2026-12-19 12:00:00.123456700"},
       {"time, no digits", hms(12, 0, 0.1234567), kKindTime, 0, "2026-12-19 12:00:00.000000000"},
       {"time rounded up to the second", hms(12, 0, 0.7), kKindTime, 0, "2026-12-19 12:00:01.000000000"},
-      {"time rounded up to midnight", hms(23, 59, 59.9996), kKindTime, 3, "2026-12-20 00:00:00.000000000"},
-      {"datetime carried into the next year", at(2021, 12, 31, hms(23, 59, 59.9996)), kKindDateTime, 3,
-       "2022-01-01 00:00:00.000000000"},
+      {"datetime carried into the next hour", at(2021, 3, 4, hms(5, 59, 59.9996)), kKindDateTime, 3,
+       "2021-03-04 06:00:00.000000000"},
+      // Rounding never makes another date: the day's last instant at the digits kept.
+      {"time that would round to midnight", hms(23, 59, 59.9996), kKindTime, 3, "2026-12-19 23:59:59.999000000"},
+      {"datetime that would round into the next year", at(2021, 12, 31, hms(23, 59, 59.9996)), kKindDateTime, 3,
+       "2021-12-31 23:59:59.999000000"},
+      {"datetime that would round to midnight, no digits", at(2021, 3, 4, hms(23, 59, 59.5)), kKindDateTime, 0,
+       "2021-03-04 23:59:59.000000000"},
+      // Today's datetimes carry microseconds: what lies past them is the noise
+      // of the double, which the host never wrote.
+      {"today, .1", at(2021, 3, 4, hms(5, 6, 7.1)), kKindDateTime, 9, "2021-03-04 05:06:07.100000000"},
+      {"today, .123", at(2021, 3, 4, hms(5, 6, 7.123)), kKindDateTime, 9, "2021-03-04 05:06:07.123000000"},
+      {"today, .123456", at(2021, 3, 4, hms(5, 6, 7.123456)), kKindDateTime, 9, "2021-03-04 05:06:07.123456000"},
+      {"today, .999", at(2021, 3, 4, hms(5, 6, 7.999)), kKindDateTime, 9, "2021-03-04 05:06:07.999000000"},
+      {"today, whole", at(2021, 3, 4, hms(5, 6, 7)), kKindDateTime, 9, "2021-03-04 05:06:07.000000000"},
+      {"today, .1 to a column of 3 digits", at(2021, 3, 4, hms(5, 6, 7.1)), kKindDateTime, 3,
+       "2021-03-04 05:06:07.100000000"},
+      {"year 2090, still microseconds", at(2090, 6, 30, hms(1, 2, 3.000001)), kKindDateTime, 9,
+       "2090-06-30 01:02:03.000001000"},
+      {"year 9999 carries four digits", at(9999, 12, 31, hms(12, 0, 0.5)), kKindDateTime, 9,
+       "9999-12-31 12:00:00.500000000"},
+      {"year 100 carries four digits", at(100, 1, 1, hms(0, 0, 0.123)), kKindDateTime, 9,
+       "0100-01-01 00:00:00.123000000"},
       {"datetime, kind 0", at(2021, 3, 4, hms(5, 6, 7.25)), kKindNone, 2, "2021-03-04 05:06:07.250000000"},
       // near the epoch, where a datetime still holds nanoseconds
       {"datetime, 9 digits round the ninth", at(1960, 1, 1, hms(5, 6, 7.1234567898)), kKindDateTime, 9,
@@ -239,8 +262,9 @@ TEST_F(Converters, ValueToTime) {
       {"kind 0", hms(10, 20, 30.4), kKindNone, "10:20:30"},
       {"time part of a datetime", at(2021, 3, 4, hms(7, 8, 9)), kKindDateTime, "07:08:09"},
       {"last second of the day", hms(23, 59, 59.4), kKindTime, "23:59:59"},
-      {"rounding up to 24:00:00", hms(23, 59, 59.6), kKindTime, nullptr},
-      {"datetime rounding up to 24:00:00", at(2021, 3, 4, hms(23, 59, 59.7)), kKindDateTime, nullptr},
+      {"would round to 24:00:00", hms(23, 59, 59.6), kKindTime, "23:59:59"},
+      {"datetime that would round to 24:00:00", at(2021, 3, 4, hms(23, 59, 59.7)), kKindDateTime, "23:59:59"},
+      {"past its day", hms(24, 0, 1), kKindTime, nullptr},
       {"negative", -5.0, kKindTime, nullptr},
       {"date kind", day(2021, 3, 4), kKindDate, nullptr},
       {"missing", kMissing, kKindTime, nullptr},
@@ -252,6 +276,42 @@ TEST_F(Converters, ValueToTime) {
     EXPECT_EQ(result, c.expected ? kConverted : kNotConverted) << c.what;
     EXPECT_EQ(show(out), c.expected ? c.expected : "11:22:33") << c.what;
   }
+}
+
+// Fetched values at the ends of the calendar and of a day stay on their
+// date, and go back to the server as that date's last instant the double
+// carries; a fraction the double cannot hold apart from midnight never
+// becomes the next day.
+TEST_F(Converters, FetchedLimitsStayOnTheirDate) {
+  const struct {
+    OdbcTimestamp fetched;
+    const char* date;       // of the datetime read
+    const char* written;    // that datetime to a column of nine digits
+  } cases[] = {
+      {{9999, 12, 31, 23, 59, 59, 999999999}, "9999-12-31", "9999-12-31 23:59:59.999900000"},
+      {{9999, 12, 31, 0, 0, 0, 0}, "9999-12-31", "9999-12-31 00:00:00.000000000"},
+      {{2021, 3, 4, 23, 59, 59, 999999999}, "2021-03-04", "2021-03-04 23:59:59.999999000"},
+      {{2021, 3, 4, 23, 59, 59, 999999000}, "2021-03-04", "2021-03-04 23:59:59.999999000"},
+      {{100, 1, 1, 23, 59, 59, 999999999}, "0100-01-01", "0100-01-01 23:59:59.999900000"},
+      {{100, 1, 1, 0, 0, 0, 0}, "0100-01-01", "0100-01-01 00:00:00.000000000"},
+      {{1959, 12, 31, 23, 59, 59, 999999999}, "1959-12-31", "1959-12-31 23:59:59.999999999"},
+  };
+  for (const auto& c : cases) {
+    double value = 0;
+    ASSERT_EQ(tsstructtoval(&c.fetched, &value, kKindDateTime), kConverted) << show(c.fetched);
+    OdbcDate date{};
+    ASSERT_EQ(valtodatestruct(value, kKindDateTime, &date), kConverted) << show(c.fetched);
+    EXPECT_EQ(show(date), c.date) << show(c.fetched);
+    OdbcTimestamp written{};
+    ASSERT_EQ(valtotsstruct(value, kKindDateTime, 9, &written), kConverted) << show(c.fetched);
+    EXPECT_EQ(show(written), c.written) << show(c.fetched);
+  }
+  // The time of day of the year 9999's last instant is still before midnight.
+  const OdbcTimestamp last{9999, 12, 31, 23, 59, 59, 999999999};
+  double time = 0;
+  ASSERT_EQ(tsstructtoval(&last, &time, kKindTime), kConverted);
+  EXPECT_GT(time, hms(23, 59, 59.9999));
+  EXPECT_LT(time, hms(24, 0, 0));
 }
 
 // A round trip through both directions keeps a timestamp with all nine digits.

@@ -43,12 +43,13 @@ TEST_F(Buffers, BlockLayoutAndBindingsAtEachReadbuff) {
     std::string text = c.readbuff == 0
                            ? "cliSetStmtAttr stmt=#1 attribute=27 value=" + std::to_string(c.rows) + " -> 0\n"
                            : "";
-    script(text + kMixBinds +
-           "cliSetStmtAttr stmt=#1 attribute=25 length=" + std::to_string(2 * c.rows) + " -> 0\n"
-           "cliSetStmtAttr stmt=#1 attribute=26 -> 0\n"
-           "cliSetStmtAttr stmt=#1 attribute=5 value=272 -> 0\n");
+    const std::string bindings = kMixBinds + std::string("cliSetStmtAttr stmt=#1 attribute=25 length=") +
+                                 std::to_string(2 * c.rows) + " -> 0\n"
+                                 "cliSetStmtAttr stmt=#1 attribute=26 -> 0\n"
+                                 "cliSetStmtAttr stmt=#1 attribute=5 value=272 -> 0\n";
+    // The second set is for the same columns laid out again, below.
+    script(text + bindings + bindings);
     ASSERT_EQ(layout(), 0);
-    EXPECT_TRUE(scriptDone());
 
     // Image to 72 (the DATE at 64 ends it), areas for TIMESTAMP, VARCHAR and DATE, six cells.
     EXPECT_EQ(stmt.hostImageEnd, 72);
@@ -73,10 +74,13 @@ TEST_F(Buffers, BlockLayoutAndBindingsAtEachReadbuff) {
     EXPECT_EQ(tracesWith("Autoguess").size(), c.readbuff == 0 ? 1u : 0u);
     EXPECT_THAT(tracesWith("SQL_BIND_TYPE"), ElementsAre("IMPALA:  ipgbfie, Set statement's SQL_BIND_TYPE to 272"));
 
-    // The same host columns again: the block stands as it is.
+    // The same host columns again: the block stands as it is, bound again
+    // with its attributes (the statement may have been prepared anew), no guess.
     uint8_t* block = stmt.rowBuffer;
     EXPECT_EQ(layout(), 0);
     EXPECT_EQ(stmt.rowBuffer, block);
+    EXPECT_EQ(stmt.statusRows, c.rows);
+    EXPECT_TRUE(scriptDone());
   }
 }
 

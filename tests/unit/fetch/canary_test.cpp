@@ -108,17 +108,18 @@ class HostFields : public Canary {
   }
 };
 
+// Both rows have a value cut: the varying one of the first, the CHAR one of the second.
 TEST_F(HostFields, SurviveBlockDeliveryColumnByColumn) {
-  blockRead(kMaxRow + kLongRow + "cliError -> 0 message=\"cut\"\ncliError -> 0 message=\"cut\"\n", kReadsBuffersDirectly);
-  EXPECT_EQ(ipget(&ctx), 0);
+  blockRead(kMaxRow + kLongRow + "default cliError -> 0 message=\"cut\"\n", kReadsBuffersDirectly);
+  EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
   EXPECT_EQ(damagedGuards(), std::vector<size_t>{});
   EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
   EXPECT_EQ(damagedGuards(), std::vector<size_t>{});
 }
 
 TEST_F(HostFields, TheRecordEndSurvivesBlockDeliveryAsOneImage) {
-  blockRead(kMaxRow + kLongRow + "cliError -> 0 message=\"cut\"\ncliError -> 0 message=\"cut\"\n", 0);
-  EXPECT_EQ(ipget(&ctx), 0);
+  blockRead(kMaxRow + kLongRow + "default cliError -> 0 message=\"cut\"\n", 0);
+  EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
   EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
   EXPECT_EQ(damagedGuards(/*betweenFields=*/false), std::vector<size_t>{});
 }
@@ -156,9 +157,9 @@ class WideHostFields : public Canary {
 };
 
 TEST_F(WideHostFields, SurviveWideBlockDelivery) {
-  blockRead(rows + "cliError -> 0 message=\"cut\"\n", kReadsBuffersDirectly);
-  for (StatusCode expected : {IMP_DURING_READ, 0}) {   // the driver cut the first CHAR value
-    EXPECT_EQ(ipget(&ctx), expected);
+  blockRead(rows + "default cliError -> 0 message=\"cut\"\n", kReadsBuffersDirectly);
+  for (int r = 0; r < 2; ++r) {   // the driver cut both varying values and the first CHAR value
+    EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
     EXPECT_EQ(hosts[0].errorFlag, 1);
     EXPECT_EQ(hosts[2].errorFlag, 1);
     EXPECT_EQ(damagedGuards(), std::vector<size_t>{});

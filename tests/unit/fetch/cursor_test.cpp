@@ -88,16 +88,10 @@ TEST_F(Cursor, ValuesCutNullOrNotConvertible) {
   columns({{1, 10, 10, 10}, {8, 8, 15, 8}, {93, 8, 29, 16}, {91, 8, 10, 6}});
   hosts[2].dateTimeCategory = kKindDate;   // a TIMESTAMP read as a date
   hosts[3].dateTimeCategory = kKindTime;   // a DATE read as a time cannot be
-  blockFetch(2);
-  script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n"
-         "cliExtendedFetch -> 0\n"
-         "row \"abc\" null \"2020-05-06 07:08:09\" \"2020-05-06\"\n"
-         "row \"abcdefghijkl\" 2 null null\n"
-         "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
-  ErrorRecord err{};
-  ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{2}), 0, &err), 0);
-  ASSERT_EQ(layout(), 0);
-  ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  openBlocks(2, "cliExtendedFetch -> 0\n"
+                "row \"abc\" null \"2020-05-06 07:08:09\" \"2020-05-06\"\n"
+                "row \"abcdefghijkl\" 2 null null\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
 
   ASSERT_EQ(ipget(&ctx), 0);
   EXPECT_EQ(text(0), "abc       " + std::string(1, '\0'));
@@ -178,6 +172,64 @@ TEST_F(Cursor, FetchWithInformationWarnsOnItsFirstRow) {
     EXPECT_EQ(ipget(&ctx), 0);
     EXPECT_EQ(text(0), padded("c", 10));
   }
+}
+
+// Information the driver ties to rows (their status SQL_ROW_SUCCESS_WITH_INFO)
+// goes with those rows and no other, wherever they fall in the block: a cut
+// value with its own warning, another row's information with the driver's
+// diagnostic of it.
+TEST_F(Cursor, InformationOfMarkedRowsGoesWithThoseRows) {
+  columns({{1, 10, 10, 10}});
+  openBlocks(4, "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
+                "row \"a\"\nrow status=6 \"abcdefghijkl\"\nrow status=6 \"c\"\nrow \"d\"\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01S07\" message=\"fraction cut\"\n");
+  const struct {
+    const char* text;
+    StatusCode rc;
+    int32_t flag;
+    const char* message;   // of the warning
+  } rows[] = {{"a", 0, 0, nullptr},
+              {"abcdefghij", IMP_DURING_READ, 1, "String data, right truncated"},
+              {"c", IMP_DURING_READ, 0, "fraction cut"},
+              {"d", 0, 0, nullptr}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    hosts[0].errorFlag = 0;
+    EXPECT_EQ(ipget(&ctx), row.rc);
+    EXPECT_EQ(text(0), padded(row.text, 10));
+    EXPECT_EQ(hosts[0].errorFlag, row.flag);
+    if (row.message != nullptr) {
+      ASSERT_EQ(standin::lastMsgArgs().size(), 1u);
+      EXPECT_EQ(standin::lastMsgArgs()[0].text(), row.message);
+    }
+  }
+  EXPECT_TRUE(scriptDone());
+}
+
+// A varying value longer than its area warns on its own row, also when the
+// driver marks no row: a fetch's information about cut values goes with the
+// rows whose values were cut, not with the block's first.
+TEST_F(Cursor, AVaryingValueCutToItsAreaWarnsOnItsOwnRow) {
+  const std::string longer(30, 'v');
+  columns({{12, 4, 4, 4}}, /*varying=*/true);   // an area of 23 bytes
+  openBlocks(3, "cliExtendedFetch -> 1 state=\"01004\" message=\"String data, right truncated\"\n"
+                "row \"a\"\nrow \"" + longer + "\"\nrow \"b\"\n"
+                "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
+  const struct {
+    std::string value;
+    StatusCode rc;
+    int32_t flag;
+  } rows[] = {{"a", 0, 0}, {longer.substr(0, 23), IMP_DURING_READ, 1}, {"b", 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    hosts[0].errorFlag = 0;
+    EXPECT_EQ(ipget(&ctx), row.rc);
+    EXPECT_EQ(varying(0), row.value);
+    EXPECT_EQ(hosts[0].errorFlag, row.flag);
+  }
+  EXPECT_EQ(standin::lastMsgArgs().at(0).text(), "String data, right truncated");
+  EXPECT_TRUE(scriptDone());
 }
 
 TEST_F(Cursor, EndOfData) {
@@ -309,6 +361,44 @@ TEST_F(Cursor, PrepareAgainRebuildsTheStatementWithItsLimit) {
   EXPECT_EQ(ipget(&ctx), X_WEOF);
 }
 
+// Prepared again while the cursor is open, whichever way the host takes the
+// rows: the block may stay for a host that reads it in place, but the new
+// statement is bound into it and told its rowset size, row status array,
+// rows-fetched count and row width, so its rows are the ones delivered.
+TEST_F(Cursor, PrepareAgainWithTheCursorOpenBindsTheNewStatement) {
+  enum class Delivery { kImage, kEachColumn, kInPlace };
+  for (const Delivery delivery : {Delivery::kImage, Delivery::kEachColumn, Delivery::kInPlace}) {
+    SCOPED_TRACE(static_cast<int>(delivery));
+    TearDown();
+    SetUp();
+    void* slot = nullptr;
+    if (delivery == Delivery::kEachColumn) ctx.requestFlags = kReadsBuffersDirectly;
+    if (delivery == Delivery::kInPlace) ctx.rowAddressSlot = &slot;
+    readTable(2, "cliExecute stmt=#1 -> 0\ncliExtendedFetch stmt=#1 -> 0\nrow \"a\" 1 null \"a\"\nrow \"b\" 2 null \"b\"\n"
+                 "cliFreeStmt stmt=#1 option=1 number=3 -> 0\ncliAllocStmt -> 0\n"
+                 "default cliSetStmtAttr -> 0\ndefault cliFreeStmt option=0 -> 0\ncliPrepare stmt=#2 -> 0\n"
+                 "cliExecute stmt=#2 -> 0\nrow \"c\" 3 null \"c\"\ncliExtendedFetch stmt=#2 -> drain\n");
+    auto first = [&] {
+      const char* at = delivery == Delivery::kInPlace ? static_cast<const char*>(slot) + hosts[0].recordOffset
+                                                      : static_cast<const char*>(hosts[0].valueAddress);
+      return std::string(at, 11);
+    };
+    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+    ASSERT_EQ(ipget(&ctx), 0);
+    EXPECT_EQ(first(), padded("a", 10));
+
+    connection.prepareState = kPrepareAgain;
+    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+    EXPECT_EQ(calls("cliBindCol stmt=#2").size(), 4u);
+    for (const char* attribute : {"attribute=27 value=2", "attribute=25", "attribute=26", "attribute=5 value="})
+      EXPECT_EQ(calls(std::string("cliSetStmtAttr stmt=#2 ") + attribute).size(), 1u) << attribute;
+    ASSERT_EQ(ipget(&ctx), 0);
+    EXPECT_EQ(first(), padded("c", 10));
+    EXPECT_EQ(ipget(&ctx), X_WEOF);
+    EXPECT_TRUE(scriptDone());
+  }
+}
+
 TEST_F(Cursor, CloseResetsTheBlockOrReportsTheDriver) {
   readTable(2, kFiveRows);
   ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
@@ -349,12 +439,7 @@ class WideCursor : public WideFetchTest {
   void readWide(const std::string& rows) { readWide({{-9, 10, 10, 30}, {1, 8, 8, 8}}, false, rows); }
   void readWide(std::initializer_list<Col> cols, bool varying, const std::string& rows) {
     columns(cols, varying);
-    blockFetch(3);
-    script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\ncliExtendedFetch -> 0\n" + rows);
-    ErrorRecord err{};
-    ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{3}), 0, &err), 0);
-    ASSERT_EQ(layout(), 0);
-    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+    openBlocks(3, "cliExtendedFetch -> 0\n" + rows);
   }
 };
 
@@ -368,6 +453,18 @@ TEST_F(WideCursor, TextIsTranscodedToTheSession) {
   ASSERT_EQ(ipget(&ctx), 0);
   EXPECT_EQ(text(0), padded("\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1", 10));
   EXPECT_EQ(hosts[0].errorFlag, 1);
+}
+
+// More characters than the UCS-2 area holds: the driver cut the value, and
+// its row warns, though the fetch marked no row.
+TEST_F(WideCursor, AValueTheDriverCutWarnsOnItsOwnRow) {
+  readWide("row \"a\" \"a\"\nrow \"" + std::string(20, 'n') + "\" \"b\"\n"
+           "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
+  ASSERT_EQ(ipget(&ctx), 0);
+  EXPECT_EQ(ipget(&ctx), IMP_DURING_READ);
+  EXPECT_EQ(text(0), padded(std::string(10, 'n'), 10));
+  EXPECT_EQ(hosts[0].errorFlag, 1);
+  EXPECT_TRUE(scriptDone());
 }
 
 TEST_F(WideCursor, ARowThatCannotBeTranscodedIsSkipped) {
@@ -417,12 +514,15 @@ TEST_F(WideCursor, VaryingValuesArriveInTheSessionEncoding) {
 
 TEST_F(WideCursor, VaryingValuesCutByTheDriverOrNotTranscodable) {
   // More units than the UCS-2 area holds, and the driver's SQL_NO_TOTAL: both
-  // the 31 units that arrived, cut to the 24 bytes and flagged.
+  // the 31 units that arrived, cut to the 24 bytes and flagged; the value the
+  // driver cut warns with its diagnostic.
   const std::string many(40, 'n');
-  readWide(kWideVarying, true, "row \"" + many + "\" \"a\"\nrow nototal \"" + many + "\" \"b\"\n");
-  for (int r = 0; r < 2; ++r) {
-    SCOPED_TRACE(r);
-    ASSERT_EQ(ipget(&ctx), 0);
+  readWide(kWideVarying, true,
+           "row \"" + many + "\" \"a\"\nrow nototal \"" + many + "\" \"b\"\n"
+           "cliError stmt=#1 size=1024 -> 0 state=\"01004\" message=\"String data, right truncated\"\n");
+  for (const StatusCode expected : {IMP_DURING_READ, StatusCode{0}}) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(ipget(&ctx), expected);
     EXPECT_EQ(varying(0), many.substr(0, 24));
     EXPECT_EQ(hosts[0].errorFlag, 1);
     hosts[0].errorFlag = 0;

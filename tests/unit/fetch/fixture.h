@@ -157,6 +157,17 @@ class FetchTest : public ::testing::Test {
     return ipgbuf(&ctx, &base, nullptr);
   }
 
+  // Blocks of `rows` over the columns laid out, and the cursor open on the
+  // script's rows: `text` follows the execute.
+  void openBlocks(int32_t rows, const std::string& text) {
+    blockFetch(rows);
+    script("default cliBindCol -> 0\ndefault cliSetStmtAttr -> 0\ncliExecute -> 0\n" + text);
+    ErrorRecord err{};
+    ASSERT_EQ(cliSetStmtAttr(ctx.connection, stmt.hstmt, 27, reinterpret_cast<void*>(intptr_t{rows}), 0, &err), 0);
+    ASSERT_EQ(layout(), 0);
+    ASSERT_EQ(ipgeti(&ctx, nullptr), 0);
+  }
+
   // The script, after a first line that allocates the statement (#1).
   void script(const std::string& text) {
     ASSERT_EQ(conntest::cli().loadScript(("cliAllocStmt -> 0\n" + text).c_str()), 0)

@@ -94,6 +94,19 @@ TEST_F(StandinHost, PasswordInTraceOrMessageArgumentIsFlagged) {
   standin::reset();
 }
 
+// Trailing blanks counted off whole words and then byte by byte: runs of
+// blanks on either side of a word's edge, and a field of blanks only.
+TEST_F(StandinHost, TrimmedLengthIgnoresOnlyTrailingBlanks) {
+  StringService* service = coreStringService();
+  const std::pair<std::string, int32_t> cases[] = {
+      {"", 0},           {"        ", 0},          {std::string(17, ' '), 0},  {"a", 1},
+      {"a       ", 1},   {"a        ", 1},         {"abcdefgh        ", 8},     {"  x  y" + std::string(9, ' '), 6},
+      {"abcdefghi", 9},  {"abcdefgh\t       ", 9},
+  };
+  for (const auto& [text, length] : cases)
+    EXPECT_EQ(service->strTrimLen(service, text.data(), static_cast<int32_t>(text.size())), length) << '"' << text << '"';
+}
+
 TEST_F(StandinHost, ModuleThatDoesNotExistIsNotLoaded) {
   void* handle = reinterpret_cast<void*>(1);
   EXPECT_NE(coreLoadModule(&handle, "NOSUCHMD", 256, 1, 0, standin::moduleLoadOwner()), 0);

@@ -159,17 +159,28 @@ TEST_F(Prepare, SupportModulesCodeWinsOverTheEnginesOwn) {
   EXPECT_EQ(standin::lastMsgArgs().size(), 0u);
 }
 
+// The statement without its attributes is dropped, so the next prepare makes
+// a new one and sets them all again.
 TEST_F(Prepare, CursorTypeTheDriverChangedFailsThePrepare) {
   start("cliAllocStmt conn=#2 number=0 -> 0\n"
         "cliSetStmtAttr stmt=#4 attribute=7 value=1 length=-6 -> 0\n"
         "cliSetStmtAttr stmt=#4 attribute=6 value=3 length=-6 -> 1 native=9 state=01S02 message=\"changed\"\n" +
-            kDrop,
+            kDrop +
+            "cliAllocStmt conn=#2 number=0 -> 0\n"
+            "cliSetStmtAttr stmt=#5 attribute=7 value=1 length=-6 -> 0\n"
+            "cliSetStmtAttr stmt=#5 attribute=6 value=3 length=-6 -> 0\n" +
+            kCloseImmediate +
+            "cliPrepare stmt=#5 text=\"SELECT a FROM t\" -> 0\n"
+            "cliFreeStmt stmt=#5 option=1 number=0 -> 0\n",
         "SERVER=h CURSOR_TYPE=STATIC");
   sql("SELECT a FROM t");
   EXPECT_EQ(ipprep(&ctx), IMP_CLI_PREPARE_SQL);
+  EXPECT_EQ(input()->hstmt, nullptr);
   EXPECT_EQ(diagState(), "01S02");
   EXPECT_EQ(ctx.diag.nativeError, 9);
   EXPECT_EQ(args(), (Args{{"changed", 8}, {"SELECT a FROM t", 16}}));
+  EXPECT_EQ(ipprep(&ctx), 0);
+  EXPECT_NE(input()->hstmt, nullptr);
 }
 
 TEST_F(Prepare, FailedAllocationGoesThePreparePath) {
