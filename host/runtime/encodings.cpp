@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "frame/hostcalls.h"
@@ -155,6 +157,20 @@ int32_t coreTranscodeImpl(const char* src, int32_t srcLength, int32_t srcEncodin
   return rc;
 }
 
+}  // namespace
+
+bool isText(std::string_view text, int32_t encoding) {
+  iconv_t cd = open(encoding, kUcs2);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  // Each byte gives at most one UTF-16 unit of two bytes, or two for a surrogate pair of four bytes.
+  std::string out(2 * text.size() + 2, '\0');
+  size_t produced = 0;
+  const int32_t rc = convert(cd, text.data(), text.size(), out.data(), out.size(), &produced);
+  iconv_close(cd);
+  return rc == 0;
+}
+
+namespace {
 static_assert(std::is_same_v<decltype(encCompatibleImpl), EncCompatibleFn>);
 static_assert(std::is_same_v<decltype(encInfoImpl), EncInfoFn>);
 static_assert(std::is_same_v<decltype(encTranscoderImpl), EncTranscoderFn>);

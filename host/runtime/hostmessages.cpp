@@ -34,9 +34,12 @@ constexpr HostMessage kMessages[] = {
     {7, 22,
      {"Unknown option: %s.", "不明なオプションです: %s。", "알 수 없는 옵션: %s.", "不明的選項: %s。",
       "未知选项: %s。"}},
+    // The level (11 libname, 22 data set) and the option's name, as the
+    // engine's option checks and the host's parser hand them over.
     {7, 23,
-     {"Invalid value of option %s.", "オプション %s の値が無効です。", "옵션 %s의 값이 잘못되었습니다.",
-      "選項 %s 的值無效。", "选项 %s 的值无效。"}},
+     {"Invalid value of option %#2s (option level %#1,@ld).", "オプション %#2s の値が無効です (オプションレベル %#1,@ld)。",
+      "옵션 %#2s의 값이 잘못되었습니다 (옵션 수준 %#1,@ld).", "選項 %#2s 的值無效 (選項層級 %#1,@ld)。",
+      "选项 %#2s 的值无效 (选项级别 %#1,@ld)。"}},
     {578, 8,
      {"The text cannot be transcoded to or from the session encoding.",
       "テキストをセッションのエンコーディングとの間で変換できません。",

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/hostrecords.h"
@@ -67,6 +68,8 @@ SupportPreset supportPreset();
 // 29 CP932 (double-byte Japanese). Classes: 1 Unicode, 2 single-byte,
 // 3 double-byte. Any other id is unknown to the encoding service.
 constexpr int32_t kLatin1 = 1, kUtf8 = 20, kUcs2 = 25, kCp932 = 29;
+// Whether text is well formed in the encoding, as the host's transcoding reads it.
+bool isText(std::string_view text, int32_t encoding);
 // Makes coreTranscode of exactly this source text answer `code`.
 void failTranscode(const std::string& source, int32_t code);
 constexpr int32_t kTimedOut = static_cast<int32_t>(0x80FF0004);   // a wait whose time ran out
@@ -106,7 +109,8 @@ void clearMsgArgs();
 void setHostMsgArgs(const std::vector<std::string>& texts);
 
 // A configured password found in a trace line, a message argument or a block
-// given back to a pool is a problem.
+// given back to a pool is a problem. Each password set is watched until the
+// next reset, so a second library's does not end the watch on the first's.
 void setSecret(const std::string& secret);
 
 std::vector<std::string> unexpected();

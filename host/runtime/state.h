@@ -53,7 +53,7 @@ struct State {
   std::vector<std::string> traces;
   bool traceEcho = false;
   std::vector<MsgArg> msgArgs;
-  std::string secret;
+  std::vector<std::string> secrets;   // every password of the session, watched for
   std::vector<std::string> unexpected;
   std::vector<std::string> problems;
 

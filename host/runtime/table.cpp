@@ -1,6 +1,7 @@
 // The stand-in's HostRoutineTable: groups of slots that record unexpected
 // calls until a service is installed, the records the table leads to, and
 // the logs tests read.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +95,9 @@ void restoreGroup(int group) {
 
 bool containsSecret(const std::string& text) {
   const State& s = state();
-  return !s.secret.empty() && text.find(s.secret) != std::string::npos;
+  for (const std::string& secret : s.secrets)
+    if (text.find(secret) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace detail
@@ -144,7 +147,7 @@ HostRoutineTable* reset() {
   g_injecting = false;
   s.traces.clear();
   s.msgArgs.clear();
-  s.secret.clear();
+  s.secrets.clear();
   s.unexpected.clear();
   s.problems.clear();
   s.allocations.clear();
@@ -275,7 +278,10 @@ void setHostMsgArgs(const std::vector<std::string>& texts) {
   s.msgArgs.clear();
   for (const std::string& t : texts) s.msgArgs.push_back(MsgArg{t, static_cast<int32_t>(t.size())});
 }
-void setSecret(const std::string& secret) { state().secret = secret; }
+void setSecret(const std::string& secret) {
+  std::vector<std::string>& secrets = state().secrets;
+  if (!secret.empty() && std::find(secrets.begin(), secrets.end(), secret) == secrets.end()) secrets.push_back(secret);
+}
 
 std::vector<std::string> unexpected() {
   std::lock_guard guard(state().lock);

@@ -10,6 +10,9 @@
 #include <deque>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/runtime/standin.h"
 #include "host/shell/requests.h"
@@ -147,18 +150,18 @@ std::string utf8(const char16_t* text, int32_t length) {
   return out;
 }
 
-// Masks the value of every PWD= or PASSWORD= attribute, the keyword in any
-// case and at any depth of CONOPTS=(...). A plain value runs to the next ';'
-// as ODBC reads it, a ')' in it included: the mask hides that too rather
-// than guess which part is the password.
-std::string maskPassword(std::string text) {
+// Where the value of every PWD= or PASSWORD= attribute lies, the keyword in
+// any case and at any depth of CONOPTS=(...), braces included. A plain value
+// runs to the next ';' as ODBC reads it, a ')' in it included: better to
+// take too much than to guess which part is the password.
+std::vector<std::pair<size_t, size_t>> passwordRanges(std::string_view text) {
   auto keywordAt = [&](size_t at, size_t* valueStart) {
     size_t before = at;
     while (before > 0 && text[before - 1] == ' ') --before;
     if (before != 0 && text[before - 1] != ';' && text[before - 1] != '(') return false;
     for (const char* keyword : {"PWD", "PASSWORD"}) {
       const size_t n = std::strlen(keyword);
-      if (at + n > text.size() || upper(text.substr(at, n)) != keyword) continue;
+      if (at + n > text.size() || upper(std::string(text.substr(at, n))) != keyword) continue;
       size_t eq = at + n;
       while (eq < text.size() && text[eq] == ' ') ++eq;
       if (eq < text.size() && text[eq] == '=') {
@@ -168,6 +171,7 @@ std::string maskPassword(std::string text) {
     }
     return false;
   };
+  std::vector<std::pair<size_t, size_t>> ranges;
   for (size_t at = 0; at < text.size(); ++at) {
     size_t start;
     if (!keywordAt(at, &start)) continue;
@@ -186,11 +190,36 @@ std::string maskPassword(std::string text) {
     } else {
       end = std::min(text.find(';', start), text.size());
     }
-    static const std::string kMask = "********";
-    text.replace(start, end - start, kMask);
-    at = start + kMask.size() - 1;
+    ranges.emplace_back(start, end);
+    at = end == start ? start : end - 1;
   }
+  return ranges;
+}
+
+std::string maskPassword(std::string text) {
+  const auto ranges = passwordRanges(text);
+  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) text.replace(it->first, it->second - it->first, "********");
   return text;
+}
+
+std::vector<std::string> passwordsIn(std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& [start, end] : passwordRanges(text)) {
+    std::string_view value = text.substr(start, end - start);
+    std::string plain;
+    if (!value.empty() && value.front() == '{') {
+      value.remove_prefix(1);
+      if (!value.empty() && value.back() == '}') value.remove_suffix(1);
+      for (size_t i = 0; i < value.size(); ++i) {
+        plain += value[i];
+        if (value[i] == '}' && i + 1 < value.size() && value[i + 1] == '}') ++i;
+      }
+    } else {
+      plain = value;
+    }
+    if (!plain.empty()) out.push_back(plain);
+  }
+  return out;
 }
 
 }  // namespace zavhost

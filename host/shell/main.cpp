@@ -57,8 +57,8 @@
 // it caused; a failure's message is in the session's language. An engine
 // still alive after the last request is destroyed. The exit status is 1 when
 // a request failed, was not understood, or the host saw a call it does not
-// serve, a misuse of its services or a pool, kernel object or file object
-// left behind at the end.
+// serve, a misuse of its services, a message whose arguments do not fit its
+// text, or a pool, kernel object or file object left behind at the end.
 //
 // STANDIN_FAULT=KIND:K (alloc, cli or service; see host/runtime/standin.h)
 // fails the K-th call of that kind; each request is then framed by
@@ -237,12 +237,18 @@ void freeLibrary(Library& lib) {
 
 using ParseFn = StatusCode(OptionParseRequest*, OptionSet*, EngineControlBlock*);
 
+// The passwords of a library's options: PWD's value, and those inside the
+// connection options the engine hands the driver as they are.
 void registerPassword(const OptionSet& options) {
   for (int32_t r = 0; options.table != nullptr && r < options.rowCount; ++r) {
     const OptionEntry& e = options.table[r];
-    if ((e.marks & kOptCredential) == 0 || e.names[0] == nullptr || std::strcmp(e.names[0], "PWD") != 0) continue;
-    if (e.present != 0 && e.value != nullptr && e.value->slot[0].text != nullptr && e.value->slot[0].length > 0)
-      standin::setSecret(std::string(e.value->slot[0].text, static_cast<size_t>(e.value->slot[0].length)));
+    if (e.present == 0 || e.value == nullptr || e.value->slot[0].text == nullptr || e.value->slot[0].length <= 0 ||
+        e.names[0] == nullptr)
+      continue;
+    const std::string value(e.value->slot[0].text, static_cast<size_t>(e.value->slot[0].length));
+    if ((e.marks & kOptCredential) != 0 && std::strcmp(e.names[0], "PWD") == 0) standin::setSecret(value);
+    if (std::strcmp(e.names[0], "CONOPTS") == 0)
+      for (const std::string& secret : passwordsIn(value)) standin::setSecret(secret);
   }
 }
 using DefaultsFn = StatusCode(OptionSet*);
@@ -502,6 +508,11 @@ int main(int argc, char** argv) {
   }
   for (const auto& what : standin::problems()) {
     std::cout << "host: " << what << "\n";
+    ok = false;
+  }
+  // A message whose directives and arguments disagree was shown wrong.
+  for (const auto& what : standin::messageProblems()) {
+    std::cout << "host: message: " << what << "\n";
     ok = false;
   }
   // Every pool, kernel object and file object goes with the engine and the

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/shell/session.h"
 
@@ -23,6 +25,9 @@ bool dialog(Session& s, const Args& args);
 // 2-byte text as UTF-8, and a connection text with its PWD value masked.
 std::string utf8(const char16_t* text, int32_t length);
 std::string maskPassword(std::string text);
+// The values of the PWD= and PASSWORD= attributes of a connection text, as
+// the driver reads them (braces off, "}}" as one '}').
+std::vector<std::string> passwordsIn(std::string_view text);
 
 // Tables through the host's table layer. Reads print CSV (tableread.cpp):
 // read LIBREF TABLE [DSOPTIONS], query LIBREF SQL, tables LIBREF, catalog

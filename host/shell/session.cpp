@@ -30,6 +30,7 @@ void showMessageText(StatusCode rc, const std::string& text) {
 // The message a status names, in the session's language, filled with the
 // arguments handed over for it; once shown they are used up.
 void showMessage(StatusCode rc) {
+  if (rc == 0) return;
   showMessageText(rc, standin::statusText(rc));
   standin::clearMsgArgs();
 }

@@ -87,24 +87,14 @@ bool CsvFile::next(std::vector<std::string>* fields, std::string* error) {
   return true;
 }
 
-// Whether text is well-formed UTF-8 (no overlong forms, surrogates or
-// values above U+10FFFF).
-bool isUtf8(std::string_view t) {
-  for (size_t i = 0; i < t.size();) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    const size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > t.size()) return false;
-    uint32_t cp = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      const auto c = static_cast<unsigned char>(t[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
+// The session's encoding by the name its user reads.
+const char* encodingName(int32_t id) {
+  switch (id) {
+    case standin::kUtf8: return "UTF-8";
+    case standin::kLatin1: return "Latin-1";
+    case standin::kCp932: return "CP932";
+    default: return "the host's";
   }
-  return true;
 }
 
 std::string joined(const Args& args, size_t from) {
@@ -190,7 +180,7 @@ bool appendRows(const std::string& title, tablehost::Writer& w, CsvFile& csv, co
   std::vector<std::string> fields;
   std::string error;
   bool ok = true;
-  const bool utf8 = standin::sessionEncoding() == standin::kUtf8;
+  const int32_t encoding = standin::sessionEncoding();
   while (ok && csv.next(&fields, &error)) {
     const int line = csv.line();
     if (fields.size() == 1 && fields[0].empty()) continue;
@@ -205,8 +195,8 @@ bool appendRows(const std::string& title, tablehost::Writer& w, CsvFile& csv, co
       if (where[i] < 0) continue;
       const tablehost::Column& column = w.columns()[static_cast<size_t>(where[i])];
       const std::string at = title + ": line " + std::to_string(line) + ", column " + column.name + ": ";
-      if (column.kind == tablehost::Kind::Character && utf8 && !isUtf8(fields[i])) {
-        std::cout << at << "the text is not UTF-8, the session's encoding\n";
+      if (column.kind == tablehost::Kind::Character && !standin::isText(fields[i], encoding)) {
+        std::cout << at << "the text is not " << encodingName(encoding) << ", the session's encoding\n";
         ok = false;
       } else if (column.kind == tablehost::Kind::Character && fields[i].size() > static_cast<size_t>(column.length)) {
         std::cout << at << "the value has " << fields[i].size() << " bytes, the column holds " << column.length << "\n";

@@ -150,8 +150,14 @@ extern "C" StatusCode fwParseOptions(OptionParseRequest* q) {
   if (!q || !q->table || !q->pool || q->position < 0) return kParseBadValue;
   std::string_view name;
   const StatusCode rc = parseNext(q, name);
-  // The option at fault, by its name only: a value may be a password.
-  if (rc == kParseUnknownOption || rc == kParseBadValue || rc == kParseNothingLeft)
+  // The option at fault, by its name only: a value may be a password. A bad
+  // value also gives the level first, as the engine's own checks do; the
+  // data set parse is the one that zeroes the host's data set word.
+  if (rc == kParseBadValue) {
+    const int32_t level = q->dataSetWord != nullptr && *q->dataSetWord == 0 ? 22 : 11;
+    standin::setHostMsgArgs({std::string(reinterpret_cast<const char*>(&level), sizeof level), std::string(name)});
+  } else if (rc == kParseUnknownOption || rc == kParseNothingLeft) {
     standin::setHostMsgArgs({std::string(name)});
+  }
   return rc;
 }

@@ -85,6 +85,14 @@ std::string rendered(const char* text, const std::string& arg) {
   return standin::renderMessage(text, std::span<const standin::MessageArg>(&a, 1)).text;
 }
 
+// The invalid-value message with its level and option name.
+std::string badValue(const char* text, int32_t level, const std::string& name) {
+  EXPECT_NE(text, nullptr);
+  if (text == nullptr) return {};
+  const standin::MessageArg args[] = {{&level, 4}, {name.data(), static_cast<int32_t>(name.size())}};
+  return standin::renderMessage(text, args).text;
+}
+
 TEST_F(Zavhost, WritesCountTheRowsTheEngineWrote) {
   Raw raw(kImpala);
   ASSERT_TRUE(raw.ok());
@@ -191,7 +199,7 @@ TEST_F(Zavhost, FailuresInTheSessionsLanguage) {
   const Case cases[] = {
       {"ja", kStart, "assign bad FOO=1", "assign bad: 0x80003816", rendered(standin::findHostMessage("ja", 7, 22), "FOO")},
       {"zh", kStart, "assign bad READBUFF=many", "assign bad: 0x80003817",
-       rendered(standin::findHostMessage("zh", 7, 23), "READBUFF")},
+       badValue(standin::findHostMessage("zh", 7, 23), 11, "READBUFF")},
       {"zh", kStart, "assign bad DATASRC=nosuch", "assign bad: 0x80201803",
        rendered(standin::findMessage("zh", 1027, 3),
                 "[unixODBC][Driver Manager]Data source name not found and no default driver specified")},
@@ -210,6 +218,27 @@ TEST_F(Zavhost, FailuresInTheSessionsLanguage) {
     EXPECT_THAT(out.text, Not(HasSubstr("message arguments")));
     EXPECT_EQ(out.status, 1);
   }
+}
+
+// A value refused by the host's parser or by the engine's own checks names
+// its option, at the libname and at the data set level alike.
+TEST_F(Zavhost, ARefusedValueNamesItsOption) {
+  const Output out = zavhost("exec imp CREATE TABLE opts (id INT)\nread imp opts CURSOR_TYPE=sideways\n"
+                             "read imp opts READBUFF=some\nassign c SERVER=localhost CURSOR_TYPE=sideways\n");
+  for (const char* shown : {"Invalid value of option CURSOR_TYPE (option level 22).",
+                            "Invalid value of option READBUFF (option level 22).",
+                            "Invalid value of option CURSOR_TYPE (option level 11)."})
+    EXPECT_THAT(out.text, HasSubstr(std::string("  ERROR: ") + shown + "\n"));
+}
+
+// A message shown without the arguments its text wants is the host's
+// problem to report: the SQL_FUNCTIONS check hands over none for the
+// invalid-value message, which wants the level and the name.
+TEST_F(Zavhost, AMessageWithoutItsArgumentsIsReported) {
+  const Output out = zavhost("assign f SERVER=localhost SQL_FUNCTIONS=most\n", "load\ncreate\n");
+  EXPECT_THAT(out.text, HasSubstr("assign f: 0x80003817\n"));
+  EXPECT_THAT(out.text, HasSubstr("host: message: directive at byte "));
+  EXPECT_EQ(out.status, 1);
 }
 
 // The catalogs come from the folder --modules names, like every other module:
@@ -275,6 +304,23 @@ TEST_F(Zavhost, TheSessionsEncodingCanBeChosen) {
   EXPECT_THAT(out.text, HasSubstr("encoding: an engine exists and keeps the session's encoding; destroy it first"));
 }
 
+// CSV text is judged in the session's encoding, whichever it is: a lone lead
+// byte of CP932 stops the file on both roads before it reaches the server.
+TEST_F(Zavhost, CsvTextNotInTheSessionsEncodingIsRefused) {
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  file("sjis.csv", "id:num,s:char(8)\n1,\x82\xA0\n2,\x82\n");
+  const Output out = zavhost("encoding cp932\ncreate\nassign imp SERVER=localhost PORT=21050\n"
+                             "create imp sjis sjis.csv\nappend imp sjis sjis.csv BULKLOAD=YES\n",
+                             "load\n");
+  for (const char* request : {"create", "append"}) {
+    EXPECT_THAT(out.text, HasSubstr(std::string(request) + " imp sjis: line 3, column s: the text is not CP932, the session's encoding\n"));
+    EXPECT_THAT(out.text, HasSubstr(std::string(request) + " imp sjis: 0 (1 row written)\n"));
+  }
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(count(raw, "sjis"), 2);
+}
+
 TEST_F(Zavhost, CsvErrorsNameTheirLine) {
   struct Case {
     const char* table;
@@ -323,6 +369,22 @@ TEST_F(Zavhost, ThePasswordIsMaskedAndWatchedAsTheDriverGetsIt) {
                                "load\ncreate\n");
   EXPECT_THAT(named.text, HasSubstr("host: password in message argument"));
   EXPECT_EQ(named.status, 1);
+
+  // The passwords inside CONOPTS are watched as well, a braced one as the driver reads it.
+  for (const auto& [conopts, name] : {std::pair{"pwd=inn3r", "inn3r"}, std::pair{"Password={x}}y}", "`x}y`"}}) {
+    const Output inner = zavhost(std::string("assign pw SERVER=localhost PORT=21050 CONOPTS=\"") + conopts +
+                                     "\"\nexec pw SELECT * FROM " + name + "\n",
+                                 "load\ncreate\n");
+    EXPECT_THAT(inner.text, HasSubstr("host: password in message argument")) << conopts;
+    EXPECT_EQ(inner.status, 1);
+  }
+
+  // A later library's password does not end the watch on an earlier one's.
+  const Output both = zavhost("assign one SERVER=localhost PORT=21050 PW=f1rst\n"
+                              "assign two SERVER=localhost PORT=21050 PW=s3cond\nexec two SELECT * FROM f1rst\n",
+                              "load\ncreate\n");
+  EXPECT_THAT(both.text, HasSubstr("host: password in message argument"));
+  EXPECT_EQ(both.status, 1);
 }
 
 }  // namespace
