@@ -306,6 +306,15 @@ TEST_F(Zavhost, TheLastMicrosecondOfAFarDayKeepsItsDate) {
   for (const auto& row : rows) EXPECT_EQ(row[0].text.substr(0, 20), "9999-12-31 23:59:59.");
 }
 
+// A connection dialog the user cancels (here: no terminal, no reply) fails
+// the assign with the host's own words for it.
+TEST_F(Zavhost, ACancelledDialogSaysSo) {
+  const Output out = zavhost("assign dlg SERVER=localhost PORT=21050 PROMPT=YES\n");
+  EXPECT_THAT(out.text, HasSubstr("assign dlg: 0x8012102C\n  ERROR: The connection dialog was cancelled.\n"));
+  EXPECT_THAT(out.text, Not(HasSubstr("host: ")));
+  EXPECT_EQ(out.status, 1);
+}
+
 // A Latin-1 session reads its CSV as Latin-1 and prints in it; the choice is
 // made before the engine exists.
 TEST_F(Zavhost, TheSessionsEncodingCanBeChosen) {
