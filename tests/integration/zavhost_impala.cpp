@@ -309,10 +309,16 @@ TEST_F(Zavhost, TheLastMicrosecondOfAFarDayKeepsItsDate) {
 // A connection dialog the user cancels (here: no terminal, no reply) fails
 // the assign with the host's own words for it.
 TEST_F(Zavhost, ACancelledDialogSaysSo) {
-  const Output out = zavhost("assign dlg SERVER=localhost PORT=21050 PROMPT=YES\n");
-  EXPECT_THAT(out.text, HasSubstr("assign dlg: 0x8012102C\n  ERROR: The connection dialog was cancelled.\n"));
-  EXPECT_THAT(out.text, Not(HasSubstr("host: ")));
-  EXPECT_EQ(out.status, 1);
+  // The second dialog follows a connect that failed: the status shown in
+  // between used up that failure's message arguments.
+  for (const char* requests : {"assign dlg SERVER=localhost PORT=21050 PROMPT=YES\n",
+                               "dialog DATASRC=nosuch\nassign dlg PROMPT=YES\n"}) {
+    SCOPED_TRACE(requests);
+    const Output out = zavhost(requests);
+    EXPECT_THAT(out.text, HasSubstr("assign dlg: 0x8012102C\n  ERROR: The connection dialog was cancelled.\n"));
+    EXPECT_THAT(out.text, Not(HasSubstr("host: ")));
+    EXPECT_EQ(out.status, 1);
+  }
 }
 
 // A Latin-1 session reads its CSV as Latin-1 and prints in it; the choice is
