@@ -1,5 +1,6 @@
 # make demo: the main job on the embedded default.  make test: build, then every
-# test plainly and under AddressSanitizer + UndefinedBehaviorSanitizer.
+# test plainly and under AddressSanitizer (leaks too, but for tests/lsan.supp)
+# + UndefinedBehaviorSanitizer.
 JOBS ?= $(shell nproc)
 PLAIN := build/plain
 ASAN  := build/asan
@@ -21,7 +22,7 @@ build-asan: bootstrap
 
 test: build build-asan
 	cd $(PLAIN) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	@bash scripts/demo $(PLAIN)

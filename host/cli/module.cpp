@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "host/cli/backend.h"
 #include "host/cli/clicontrol.h"
@@ -79,7 +80,9 @@ ZAVIMPLA_SLOTS(ZAVIMPLA_NAME)
 void** slotTable() {
   static void* slots[kCliSlotCount] = {};
   static bool filled = [] {
-#define ZAVIMPLA_FILL(n, name) \
+// Each slot holds a routine of the type the engine's table gives that slot.
+#define ZAVIMPLA_FILL(n, name)                                                                     \
+  static_assert(std::is_same_v<Cli##name##Fn, HostSlotTypeOf<kCliGroup, n, CliSlots>::type>, #name); \
   slots[n] = reinterpret_cast<void*>(&Pick<&odbcbackend::name, &scriptbackend::name, k##name##Name>::call);
     ZAVIMPLA_SLOTS(ZAVIMPLA_FILL)
 #undef ZAVIMPLA_FILL

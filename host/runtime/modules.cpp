@@ -85,7 +85,7 @@ int32_t coreBindGroupImpl(uint32_t versionAndGroup, const char* moduleName, int3
   void** slots = groupTable != nullptr ? groupTable(group, version) : nullptr;
   if (slots == nullptr) return kFailed;
   state().groupPointers[group] = slots;
-  (*it)->boundGroups.push_back(group);
+  (*it)->boundGroups.emplace_back(group, slots);
   return 0;
 }
 
@@ -97,11 +97,21 @@ int32_t coreUnloadModuleImpl(void* handle, int32_t) {
     return kFailed;
   }
   logCall("coreUnloadModule " + module->name);
-  // Its groups go back to the stubs so no slot points into an unloaded module.
-  for (int group : module->boundGroups) detail::restoreGroup(group);
+  const auto bound = module->boundGroups;
   dlclose(module->dl);
   auto& modules = state().modules;
   modules.erase(std::find_if(modules.begin(), modules.end(), [&](auto& m) { return m.get() == module; }));
+  // A group stays bound while a load that bound it remains (another engine's
+  // load of the same module); the last one gone puts the stubs back, so no
+  // slot points into an unloaded module.
+  for (const auto& [group, slots] : bound) {
+    void** still = nullptr;
+    for (auto& other : modules)
+      for (const auto& [g, s] : other->boundGroups)
+        if (g == group) still = s;
+    if (still != nullptr) state().groupPointers[group] = still;
+    else detail::restoreGroup(group);
+  }
   return 0;
 }
 

@@ -22,11 +22,22 @@ struct LoadedCatalog {
 };
 
 std::mutex g_lock;
-std::map<std::string, LoadedCatalog, std::less<>> g_catalogs;  // kept for the life of the process
+std::map<std::string, LoadedCatalog, std::less<>> g_catalogs;  // kept until the process exits
 std::string g_language = "en";
 std::vector<std::string> g_problems;
 
 constexpr std::string_view kLanguages[] = {"en", "ja", "ko", "zt", "zh"};
+
+// At exit each catalog ends its object (catterm frees the object's pool)
+// and is unloaded, so nothing a catalog made outlives the process's end.
+void closeCatalogs() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  for (auto& [language, c] : g_catalogs) {
+    c.object->catterm(c.object);
+    dlclose(c.handle);
+  }
+  g_catalogs.clear();
+}
 
 // Caller holds g_lock.
 LoadedCatalog* loadCatalog(std::string_view language, std::string* error) {
@@ -59,6 +70,9 @@ LoadedCatalog* loadCatalog(std::string_view language, std::string* error) {
     if (error != nullptr) *error = name + " made no catalog object";
     return nullptr;  // stays loaded: it may hold the table we registered
   }
+  // Registered after the tracked pools came to be, so it runs before they go.
+  static const bool closedAtExit = std::atexit(closeCatalogs) == 0;
+  (void)closedAtExit;
   LoadedCatalog& c = g_catalogs[std::string(language)];
   c.handle = handle;
   c.object = object;

@@ -23,7 +23,7 @@ struct Pool {
 struct Module {
   std::string name;
   void* dl = nullptr;
-  std::vector<int> boundGroups;
+  std::vector<std::pair<int, void**>> boundGroups;   // group, the slots this load bound it to
 };
 
 struct State {

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "frame/cli.h"
+#include "frame/hostcalls.h"
 #include "host/runtime/state.h"
+#include "host/runtime/stubs.h"
 
 namespace standin {
 namespace detail {
@@ -20,7 +23,9 @@ State& state() {
 
 namespace {
 // The groups the engine calls get stubs that name their group; any other
-// group's stubs name the slot only.
+// group's stubs name the slot only. A slot the engine's tables declare gets a
+// stub of its declared type; one they do not declare has no type to keep and
+// gets the untyped stub.
 constexpr int kKnownGroups[] = {0, 1, 4, 39, 40, 41, 164, 206, 478, 547};
 
 void recordUnexpectedSlot(int group, int slot) {
@@ -42,6 +47,13 @@ void fillStubs(std::array<void*, kSlotsPerGroup>& slots, std::integer_sequence<i
 template <int G>
 void fillStubs(std::array<void*, kSlotsPerGroup>& slots) {
   fillStubs<G>(slots, std::make_integer_sequence<int, kSlotsPerGroup>());
+}
+
+template <typename... Entries>
+void typeStubs(std::vector<std::array<void*, kSlotsPerGroup>>& all, HostSlotTable<Entries...>) {
+  ((all[Entries::group][Entries::slot] = reinterpret_cast<void*>(
+        &TypedStub<&unexpectedCall<Entries::group, Entries::slot>, typename Entries::type>::call)),
+   ...);
 }
 
 void fillGroup(int group, std::array<void*, kSlotsPerGroup>& slots) {
@@ -108,6 +120,8 @@ HostRoutineTable* reset() {
   static const std::vector<std::array<void*, kSlotsPerGroup>> stubs = [] {
     std::vector<std::array<void*, kSlotsPerGroup>> all(kHostGroupCount);
     for (int g = 0; g < kHostGroupCount; ++g) detail::fillGroup(g, all[g]);
+    detail::typeStubs(all, HostSlots{});
+    detail::typeStubs(all, CliSlots{});
     return all;
   }();
   s.slots = stubs;

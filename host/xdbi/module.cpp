@@ -1,9 +1,11 @@
 // The stand-in support module ZAVXDBI. Its entry fills every routine slot it
 // owns in the EngineControlBlock, and every vector and hook slot, so that a
 // slot the engine should have overwritten, or a service not written yet, is
-// seen: those slots hold a routine that records "unexpected support call
-// <offset>" and fails. Then it writes its data: text capacity, DBMS encoding,
-// the digit record and the SQL tokens.
+// seen: those slots hold a stub of the slot's own type that records
+// "unexpected support call <offset>" and fails (a word in those ranges that
+// no slot declares holds an untyped one, so a stray write shows too). Then it
+// writes its data: text capacity, DBMS encoding, the digit record and the SQL
+// tokens.
 #include "host/xdbi/optionparser.h"
 #include <array>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "frame/controlblock.h"
 #include "host/runtime/dates.h"
 #include "host/runtime/standin.h"
+#include "host/runtime/stubs.h"
 #include "host/xdbi/xdbi.h"
 
 namespace xdbi {
@@ -35,6 +38,15 @@ int32_t unexpectedSupportCall() {
 template <int... I>
 constexpr std::array<void*, sizeof...(I)> stubTable(std::integer_sequence<int, I...>) {
   return {reinterpret_cast<void*>(&unexpectedSupportCall<kFirstSupportSlot + 8 * I>)...};
+}
+
+// Every declared routine slot of the block gets a stub of the slot's own type.
+void typedStubs(EngineControlBlock* ecb) {
+#define XDBI_TYPED_STUB(field, at)                                                                           \
+  ecb->field = &standin::TypedStub<&unexpectedSupportCall<at>,                                               \
+                                   std::remove_pointer_t<decltype(EngineControlBlock::field)>>::call;
+  TARNWICK_FILLED_ROUTINE_SLOTS(XDBI_TYPED_STUB)
+#undef XDBI_TYPED_STUB
 }
 
 void put(EngineControlBlock* ecb, int32_t offset, void* routine) {
@@ -86,6 +98,7 @@ StatusCode moduleEntry(EngineControlBlock* ecb, int32_t argument) {
   fill(kFirstSupportSlot, kLastSupportSlot);
   fill(kFirstHook, kLastHook);
   fill(kFirstVectorSlot, kLastVectorSlot);
+  typedStubs(ecb);
 
   ecb->fwColumnFormat = &fwColumnFormat;
   ecb->fwFormatNumber = &fwFormatNumber;

@@ -112,147 +112,171 @@ using CliListenerEntryFn = void*();                                             
 using CliRowCountFn = int32_t(CliHandle stmt, int64_t* count, ErrorRecord* err);                     // 42
 
 // ---- wrappers -----------------------------------------------------------------
-template <typename Fn>
-inline Fn* cliSlot(int slot) { return hostSlot<Fn>(kCliGroup, slot); }
+// Every slot of the interface, with its type; the wrappers reach each slot
+// through it.
+using CliSlots = HostSlotTable<
+    HostSlotEntry<kCliGroup, 2, CliAllocEnvFn>, HostSlotEntry<kCliGroup, 3, CliFreeEnvFn>,
+    HostSlotEntry<kCliGroup, 4, CliAllocStmtFn>, HostSlotEntry<kCliGroup, 5, CliFreeStmtFn>,
+    HostSlotEntry<kCliGroup, 6, CliAllocConnectFn>, HostSlotEntry<kCliGroup, 8, CliDriverConnectFn>,
+    HostSlotEntry<kCliGroup, 9, CliDisconnectFn>, HostSlotEntry<kCliGroup, 10, CliPrepareFn>,
+    HostSlotEntry<kCliGroup, 11, CliNumResultColsFn>, HostSlotEntry<kCliGroup, 12, CliDescribeColsFn>,
+    HostSlotEntry<kCliGroup, 13, CliBindColFn>, HostSlotEntry<kCliGroup, 14, CliBindParameterFn>,
+    HostSlotEntry<kCliGroup, 15, CliExecuteFn>, HostSlotEntry<kCliGroup, 16, CliExecDirectFn>,
+    HostSlotEntry<kCliGroup, 17, CliFetchFn>, HostSlotEntry<kCliGroup, 18, CliExtendedFetchFn>,
+    HostSlotEntry<kCliGroup, 19, CliDataSourcesFn>, HostSlotEntry<kCliGroup, 21, CliGetInfoFn>,
+    HostSlotEntry<kCliGroup, 22, CliGetTypeInfoFn>, HostSlotEntry<kCliGroup, 23, CliTablesFn>,
+    HostSlotEntry<kCliGroup, 24, CliTablePrivilegesFn>, HostSlotEntry<kCliGroup, 25, CliSpecialColumnsFn>,
+    HostSlotEntry<kCliGroup, 26, CliColumnsFn>, HostSlotEntry<kCliGroup, 27, CliColumnPrivilegesFn>,
+    HostSlotEntry<kCliGroup, 28, CliProceduresFn>, HostSlotEntry<kCliGroup, 29, CliProcedureColumnsFn>,
+    HostSlotEntry<kCliGroup, 30, CliPrimaryKeysFn>, HostSlotEntry<kCliGroup, 31, CliForeignKeysFn>,
+    HostSlotEntry<kCliGroup, 32, CliStatisticsFn>, HostSlotEntry<kCliGroup, 37, CliSetConnectAttrFn>,
+    HostSlotEntry<kCliGroup, 38, CliSetStmtAttrFn>, HostSlotEntry<kCliGroup, 39, CliCancelFn>,
+    HostSlotEntry<kCliGroup, 40, CliErrorFn>, HostSlotEntry<kCliGroup, 41, CliListenerEntryFn>,
+    HostSlotEntry<kCliGroup, 42, CliRowCountFn>>;
 
-inline int32_t cliAllocEnv(CliHandle* env, ErrorRecord* err) { return cliSlot<CliAllocEnvFn>(2)(env, err); }
-inline int32_t cliFreeEnv(CliHandle env, ErrorRecord* err) { return cliSlot<CliFreeEnvFn>(3)(env, err); }
+template <int S>
+inline typename HostSlotTypeOf<kCliGroup, S, CliSlots>::type* cliRoutine() {
+  return hostSlot<typename HostSlotTypeOf<kCliGroup, S, CliSlots>::type>(kCliGroup, S);
+}
+
+inline int32_t cliAllocEnv(CliHandle* env, ErrorRecord* err) { return cliRoutine<2>()(env, err); }
+inline int32_t cliFreeEnv(CliHandle env, ErrorRecord* err) { return cliRoutine<3>()(env, err); }
 inline int32_t cliAllocStmt(CliHandle conn, CliHandle* stmt, int32_t stmtNumber, ErrorRecord* err) {
-  return cliSlot<CliAllocStmtFn>(4)(conn, stmt, stmtNumber, err);
+  return cliRoutine<4>()(conn, stmt, stmtNumber, err);
 }
 inline int32_t cliFreeStmt(ConnectionContext* cctx, CliHandle stmt, int32_t option, int32_t stmtNumber,
                            ErrorRecord* err) {
-  return cliSlot<CliFreeStmtFn>(5)(cctx, stmt, option, stmtNumber, err);
+  return cliRoutine<5>()(cctx, stmt, option, stmtNumber, err);
 }
 inline int32_t cliAllocConnect(CliHandle env, CliHandle* conn, ErrorRecord* err) {
-  return cliSlot<CliAllocConnectFn>(6)(env, conn, err);
+  return cliRoutine<6>()(env, conn, err);
 }
 inline int32_t cliDriverConnect(ConnectionContext* cctx, CliHandle env, CliHandle conn, const char* connString,
                                 char* out, int16_t outSize, int16_t* outLength, int32_t prompt, ErrorRecord* err) {
-  return cliSlot<CliDriverConnectFn>(8)(cctx, env, conn, connString, out, outSize, outLength, prompt, err);
+  return cliRoutine<8>()(cctx, env, conn, connString, out, outSize, outLength, prompt, err);
 }
-inline int32_t cliDisconnect(CliHandle conn, ErrorRecord* err) { return cliSlot<CliDisconnectFn>(9)(conn, err); }
+inline int32_t cliDisconnect(CliHandle conn, ErrorRecord* err) { return cliRoutine<9>()(conn, err); }
 inline int32_t cliPrepare(StatementContext* ctx, CliHandle stmt, const char* text, int32_t length, ErrorRecord* err) {
-  return cliSlot<CliPrepareFn>(10)(ctx, stmt, text, length, err);
+  return cliRoutine<10>()(ctx, stmt, text, length, err);
 }
 inline int32_t cliNumResultCols(CliHandle stmt, int16_t* count, ErrorRecord* err) {
-  return cliSlot<CliNumResultColsFn>(11)(stmt, count, err);
+  return cliRoutine<11>()(stmt, count, err);
 }
 inline int32_t cliDescribeCols(ConnectionContext* cctx, CliHandle stmt, BindingRecord* record, ErrorRecord* err) {
-  return cliSlot<CliDescribeColsFn>(12)(cctx, stmt, record, err);
+  return cliRoutine<12>()(cctx, stmt, record, err);
 }
 inline int32_t cliBindCol(CliHandle stmt, uint16_t column, int16_t cType, void* buffer, int64_t length,
                           int64_t* indicator, ErrorRecord* err) {
-  return cliSlot<CliBindColFn>(13)(stmt, column, cType, buffer, length, indicator, err);
+  return cliRoutine<13>()(stmt, column, cType, buffer, length, indicator, err);
 }
 inline int32_t cliBindParameter(CliHandle stmt, uint16_t number, int16_t ioType, int16_t cType, int16_t sqlType,
                                 uint64_t size, int16_t digits, void* value, int64_t length, int64_t* indicator,
                                 ErrorRecord* err) {
-  return cliSlot<CliBindParameterFn>(14)(stmt, number, ioType, cType, sqlType, size, digits, value, length,
+  return cliRoutine<14>()(stmt, number, ioType, cType, sqlType, size, digits, value, length,
                                          indicator, err);
 }
 inline int32_t cliExecute(StatementContext* ctx, CliHandle stmt, ErrorRecord* err) {
-  return cliSlot<CliExecuteFn>(15)(ctx, stmt, err);
+  return cliRoutine<15>()(ctx, stmt, err);
 }
 inline int32_t cliExecDirect(StatementContext* ctx, CliHandle stmt, const char* text, int32_t length,
                              ErrorRecord* err) {
-  return cliSlot<CliExecDirectFn>(16)(ctx, stmt, text, length, err);
+  return cliRoutine<16>()(ctx, stmt, text, length, err);
 }
 inline int32_t cliFetch(StatementContext* ctx, CliHandle stmt, ErrorRecord* err) {
-  return cliSlot<CliFetchFn>(17)(ctx, stmt, err);
+  return cliRoutine<17>()(ctx, stmt, err);
 }
 inline int32_t cliExtendedFetch(StatementContext* ctx, CliHandle stmt, uint16_t orientation, int64_t offset,
                                 int64_t* rowsFetched, uint16_t* rowStatus, ErrorRecord* err) {
-  return cliSlot<CliExtendedFetchFn>(18)(ctx, stmt, orientation, offset, rowsFetched, rowStatus, err);
+  return cliRoutine<18>()(ctx, stmt, orientation, offset, rowsFetched, rowStatus, err);
 }
 inline int32_t cliDataSources(CliHandle env, uint16_t direction, char* name, int16_t nameSize, int16_t* nameLength,
                               char* description, int16_t descriptionSize, int16_t* descriptionLength,
                               ErrorRecord* err) {
-  return cliSlot<CliDataSourcesFn>(19)(env, direction, name, nameSize, nameLength, description, descriptionSize,
+  return cliRoutine<19>()(env, direction, name, nameSize, nameLength, description, descriptionSize,
                                        descriptionLength, err);
 }
 inline int32_t cliGetInfo(ConnectionContext* cctx, uint16_t infoType, void* buffer, int16_t size, int16_t* length,
                           ErrorRecord* err) {
-  return cliSlot<CliGetInfoFn>(21)(cctx, infoType, buffer, size, length, err);
+  return cliRoutine<21>()(cctx, infoType, buffer, size, length, err);
 }
 inline int32_t cliGetTypeInfo(CliHandle stmt, int16_t dataType, ErrorRecord* err) {
-  return cliSlot<CliGetTypeInfoFn>(22)(stmt, dataType, err);
+  return cliRoutine<22>()(stmt, dataType, err);
 }
 inline int32_t cliTables(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                          const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
                          const char* tableTypes, int16_t tableTypesLength, ErrorRecord* err) {
-  return cliSlot<CliTablesFn>(23)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+  return cliRoutine<23>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
                                   tableTypes, tableTypesLength, err);
 }
 inline int32_t cliTablePrivileges(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                                   const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
                                   ErrorRecord* err) {
-  return cliSlot<CliTablePrivilegesFn>(24)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table,
+  return cliRoutine<24>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, table,
                                            tableLength, err);
 }
 inline int32_t cliSpecialColumns(StatementContext* ctx, CliHandle stmt, uint16_t identifierType, const char* catalog,
                                  int16_t catalogLength, const char* schema, int16_t schemaLength, const char* table,
                                  int16_t tableLength, uint16_t scope, uint16_t nullable, ErrorRecord* err) {
-  return cliSlot<CliSpecialColumnsFn>(25)(ctx, stmt, identifierType, catalog, catalogLength, schema, schemaLength,
+  return cliRoutine<25>()(ctx, stmt, identifierType, catalog, catalogLength, schema, schemaLength,
                                           table, tableLength, scope, nullable, err);
 }
 inline int32_t cliColumns(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                           const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
                           const char* column, int16_t columnLength, ErrorRecord* err) {
-  return cliSlot<CliColumnsFn>(26)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+  return cliRoutine<26>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
                                    column, columnLength, err);
 }
 inline int32_t cliColumnPrivileges(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                                    const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
                                    const char* column, int16_t columnLength, ErrorRecord* err) {
-  return cliSlot<CliColumnPrivilegesFn>(27)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table,
+  return cliRoutine<27>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, table,
                                             tableLength, column, columnLength, err);
 }
 inline int32_t cliProcedures(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                              const char* schema, int16_t schemaLength, const char* procedure, int16_t procedureLength,
                              ErrorRecord* err) {
-  return cliSlot<CliProceduresFn>(28)(ctx, stmt, catalog, catalogLength, schema, schemaLength, procedure,
+  return cliRoutine<28>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, procedure,
                                       procedureLength, err);
 }
 inline int32_t cliProcedureColumns(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                                    const char* schema, int16_t schemaLength, const char* procedure,
                                    int16_t procedureLength, const char* column, int16_t columnLength,
                                    ErrorRecord* err) {
-  return cliSlot<CliProcedureColumnsFn>(29)(ctx, stmt, catalog, catalogLength, schema, schemaLength, procedure,
+  return cliRoutine<29>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, procedure,
                                             procedureLength, column, columnLength, err);
 }
 inline int32_t cliPrimaryKeys(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                               const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
                               ErrorRecord* err) {
-  return cliSlot<CliPrimaryKeysFn>(30)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+  return cliRoutine<30>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
                                        err);
 }
 inline int32_t cliForeignKeys(StatementContext* ctx, CliHandle stmt, const char* pkCatalog, int16_t pkCatalogLength,
                               const char* pkSchema, int16_t pkSchemaLength, const char* pkTable, int16_t pkTableLength,
                               const char* fkCatalog, int16_t fkCatalogLength, const char* fkSchema,
                               int16_t fkSchemaLength, const char* fkTable, int16_t fkTableLength, ErrorRecord* err) {
-  return cliSlot<CliForeignKeysFn>(31)(ctx, stmt, pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable,
+  return cliRoutine<31>()(ctx, stmt, pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable,
                                        pkTableLength, fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable,
                                        fkTableLength, err);
 }
 inline int32_t cliStatistics(StatementContext* ctx, CliHandle stmt, const char* catalog, int16_t catalogLength,
                              const char* schema, int16_t schemaLength, const char* table, int16_t tableLength,
                              uint16_t unique, uint16_t accuracy, ErrorRecord* err) {
-  return cliSlot<CliStatisticsFn>(32)(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+  return cliRoutine<32>()(ctx, stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
                                       unique, accuracy, err);
 }
 inline int32_t cliSetConnectAttr(CliHandle conn, int32_t attribute, void* value, int32_t length, ErrorRecord* err) {
-  return cliSlot<CliSetConnectAttrFn>(37)(conn, attribute, value, length, err);
+  return cliRoutine<37>()(conn, attribute, value, length, err);
 }
 inline int32_t cliSetStmtAttr(ConnectionContext* cctx, CliHandle stmt, int32_t attribute, void* value, int32_t length,
                               ErrorRecord* err) {
-  return cliSlot<CliSetStmtAttrFn>(38)(cctx, stmt, attribute, value, length, err);
+  return cliRoutine<38>()(cctx, stmt, attribute, value, length, err);
 }
-inline int32_t cliCancel(CliHandle stmt, ErrorRecord* err) { return cliSlot<CliCancelFn>(39)(stmt, err); }
+inline int32_t cliCancel(CliHandle stmt, ErrorRecord* err) { return cliRoutine<39>()(stmt, err); }
 inline int32_t cliError(CliHandle env, CliHandle conn, CliHandle stmt, int16_t messageSize, ErrorRecord* err) {
-  return cliSlot<CliErrorFn>(40)(env, conn, stmt, messageSize, err);
+  return cliRoutine<40>()(env, conn, stmt, messageSize, err);
 }
-inline void* cliListenerEntry() { return cliSlot<CliListenerEntryFn>(41)(); }
+inline void* cliListenerEntry() { return cliRoutine<41>()(); }
 inline int32_t cliRowCount(CliHandle stmt, int64_t* count, ErrorRecord* err) {
-  return cliSlot<CliRowCountFn>(42)(stmt, count, err);
+  return cliRoutine<42>()(stmt, count, err);
 }

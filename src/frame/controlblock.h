@@ -325,19 +325,6 @@ static_assert(sizeof(EngineControlBlock) == 6376);
 TARNWICK_AT(tag, 0); TARNWICK_AT(privateBlock, 8); TARNWICK_AT(name, 28); TARNWICK_AT(nameLength, 44);
 TARNWICK_AT(ipdestroy, 64); TARNWICK_AT(ipconinf, 168); TARNWICK_AT(capabilities, 1600);
 TARNWICK_AT(clearedAtCreation1608, 1608); TARNWICK_AT(clearedAtCreation1616, 1616); TARNWICK_AT(pool, 1624);
-TARNWICK_AT(fwColumnFormat, 1648); TARNWICK_AT(fwTextInit, 1656); TARNWICK_AT(fwTextAppend, 1664);
-TARNWICK_AT(fwTextDrop, 1672); TARNWICK_AT(fwPassThrough, 1680); TARNWICK_AT(fwTextReset, 1688);
-TARNWICK_AT(fwTextFree, 1696); TARNWICK_AT(fwParseOptions, 1704); TARNWICK_AT(fwReportClose, 1712);
-TARNWICK_AT(fwChildDescribe, 1728); TARNWICK_AT(fwChildRelease, 1768); TARNWICK_AT(fwCtlSql, 1776);
-TARNWICK_AT(fwSql, 1784); TARNWICK_AT(fwChildOpen, 1808); TARNWICK_AT(fwChildClose, 1816);
-TARNWICK_AT(fwPostInit, 1824); TARNWICK_AT(fwRecordError, 1848); TARNWICK_AT(fwInitSizes, 1856);
-TARNWICK_AT(fwChildCreate, 1944); TARNWICK_AT(fwChildDestroy, 1952); TARNWICK_AT(fwAdjustFailure, 1968);
-TARNWICK_AT(fwDialogRun, 1984); TARNWICK_AT(fwDialogStore, 1992); TARNWICK_AT(fwDialogPrefill, 2000);
-TARNWICK_AT(fwCtlEnd, 2040); TARNWICK_AT(fwSqlEnd, 2048); TARNWICK_AT(fwTerminate, 2064);
-TARNWICK_AT(fwLoadFunctionList, 2128); TARNWICK_AT(fwFillFunctionRows, 2136);
-TARNWICK_AT(fwParseSqlFunctions, 2152); TARNWICK_AT(fwDescribeType4, 2160);
-TARNWICK_AT(fwAppendCreateText, 2192); TARNWICK_AT(fwDescribeTitle, 2224); TARNWICK_AT(fwEmptyValue, 2232);
-TARNWICK_AT(fwEmptyValueVarying, 2240); TARNWICK_AT(fwFormatNumber, 2248); TARNWICK_AT(fwTranscodeColumn, 2264);
 TARNWICK_AT(createdFlags, 2708); TARNWICK_AT(textCapacity, 2740); TARNWICK_AT(dbmsEncoding, 2756);
 TARNWICK_AT(setting2632, 2632); TARNWICK_AT(setting2644, 2644); TARNWICK_AT(setting2664, 2664);
 TARNWICK_AT(setting2668, 2668); TARNWICK_AT(setting2680, 2680); TARNWICK_AT(setting2684, 2684);
@@ -348,9 +335,6 @@ TARNWICK_AT(setting2796, 2796); TARNWICK_AT(setting2800, 2800); TARNWICK_AT(sett
 TARNWICK_AT(setting2812, 2812); TARNWICK_AT(setting2816, 2816); TARNWICK_AT(setting2820, 2820);
 TARNWICK_AT(setting2844, 2844); TARNWICK_AT(identifierQuote, 2848); TARNWICK_AT(setting2856, 2856);
 TARNWICK_AT(setting2860, 2860);
-TARNWICK_AT(ipdathook, 2888); TARNWICK_AT(iptimhook, 2896); TARNWICK_AT(ipdtmhook, 2904);
-TARNWICK_AT(ipcolref, 2912); TARNWICK_AT(ipcoltyp, 2920); TARNWICK_AT(iptrimc, 2928); TARNWICK_AT(ipnohdl, 2944);
-TARNWICK_AT(ipnocnv, 2952); TARNWICK_AT(ipnocnv2960, 2960); TARNWICK_AT(ipintvhook, 2968);
 TARNWICK_AT(selectText, 3064); TARNWICK_AT(selectLength, 3080); TARNWICK_AT(fromText, 3084);
 TARNWICK_AT(fromLength, 3096); TARNWICK_AT(isText, 3116); TARNWICK_AT(isLength, 3124);
 TARNWICK_AT(notText, 3128); TARNWICK_AT(notLength, 3136);
@@ -367,27 +351,39 @@ TARNWICK_AT(valuesLength, 3740); TARNWICK_AT(createText, 3744); TARNWICK_AT(crea
 TARNWICK_AT(tableText, 3780); TARNWICK_AT(tableLength, 3792); TARNWICK_AT(asText, 4004);
 TARNWICK_AT(asLength, 4012); TARNWICK_AT(openConnections, 4056); TARNWICK_AT(connectionTable, 4072);
 TARNWICK_AT(timeFormat, 4128); TARNWICK_AT(dropText, 3764); TARNWICK_AT(dropLength, 3776);
-TARNWICK_AT(iplbpar, 4136); TARNWICK_AT(ipdspar, 4144); TARNWICK_AT(ipinit, 4152); TARNWICK_AT(ipterm, 4160);
-TARNWICK_AT(ipconnect, 4168); TARNWICK_AT(ipdisconnect, 4176); TARNWICK_AT(ipnoop4192, 4192);
-TARNWICK_AT(ipexec, 4200); TARNWICK_AT(ipdesc, 4224); TARNWICK_AT(ipgbuf, 4232); TARNWICK_AT(ipgeti, 4240);
-TARNWICK_AT(ipget, 4248); TARNWICK_AT(ipgett, 4256); TARNWICK_AT(ipfbuf, 4264); TARNWICK_AT(ipdsname, 4304);
-TARNWICK_AT(ipoload, 4312); TARNWICK_AT(ipins, 4320); TARNWICK_AT(ipupd, 4328); TARNWICK_AT(ipdel, 4336);
-TARNWICK_AT(ipforc, 4344); TARNWICK_AT(ipgcnam, 4352); TARNWICK_AT(ipodesc, 4360); TARNWICK_AT(ipdxset, 4368);
-TARNWICK_AT(ipdesctq, 4376); TARNWICK_AT(ipopen, 4384); TARNWICK_AT(ipclose, 4392); TARNWICK_AT(ipqidx, 4400);
-TARNWICK_AT(ipfmidx, 4408); TARNWICK_AT(iptblname, 4416); TARNWICK_AT(ipqmem, 4424);
-TARNWICK_AT(ipfwdctlsql, 4432); TARNWICK_AT(ipfwdsql, 4440); TARNWICK_AT(ipptprep, 4448);
-TARNWICK_AT(ipnoop4456, 4456); TARNWICK_AT(ipdesct, 4464); TARNWICK_AT(iplibinf, 4488);
-TARNWICK_AT(iplibfre, 4496); TARNWICK_AT(ipdelm, 4504); TARNWICK_AT(ipnoop4512, 4512); TARNWICK_AT(ipdescr, 4520);
-TARNWICK_AT(ipcolfmt, 4528); TARNWICK_AT(ipcollst, 4568); TARNWICK_AT(ipnoupd, 4576); TARNWICK_AT(iplbdflt, 4600);
-TARNWICK_AT(ipdsdflt, 4608); TARNWICK_AT(ipalcol, 4616); TARNWICK_AT(ipprep, 4624); TARNWICK_AT(ipnoop4640, 4640);
-TARNWICK_AT(ipnoop4648, 4648); TARNWICK_AT(ipfcnam, 4672); TARNWICK_AT(ipfmdat, 4680); TARNWICK_AT(ipfmtim, 4688);
-TARNWICK_AT(ipfmdtm, 4696); TARNWICK_AT(ipconnmatch, 4712); TARNWICK_AT(ipclnam, 4720); TARNWICK_AT(ipdjqtb, 4728);
-TARNWICK_AT(ipnoop4736, 4736); TARNWICK_AT(ipnoop4744, 4744); TARNWICK_AT(ipexist, 4752);
-TARNWICK_AT(ipfwdsqlend, 4760); TARNWICK_AT(ipfwdctlend, 4768); TARNWICK_AT(ipipfnc, 4776);
-TARNWICK_AT(ipyoeinf, 4816); TARNWICK_AT(ipgtkey, 4824); TARNWICK_AT(ipbufsize, 4840); TARNWICK_AT(iprnmm, 4864);
-TARNWICK_AT(ipcrtop, 4880); TARNWICK_AT(ipfmnone, 4888); TARNWICK_AT(ipfmnone4896, 4896); TARNWICK_AT(ipfmint, 4904);
-TARNWICK_AT(ipoptvec, 4952); TARNWICK_AT(fwConnDescription, 4976); TARNWICK_AT(clearedAtInit5232, 5232);
+TARNWICK_AT(clearedAtInit5232, 5232);
 TARNWICK_AT(supportModule, 5240); TARNWICK_AT(creationFlags, 5248); TARNWICK_AT(postInitDone, 5320);
+
+// Every routine slot that the support module's entry fills, with its offset:
+// its own slots, the SQL value hooks and the vector. The offsets are checked
+// here; the stand-in support module gives each slot a stub of its own type.
+#define TARNWICK_FILLED_ROUTINE_SLOTS(X) \
+  X(fwColumnFormat, 1648) X(fwTextInit, 1656) X(fwTextAppend, 1664) X(fwTextDrop, 1672) \
+  X(fwPassThrough, 1680) X(fwTextReset, 1688) X(fwTextFree, 1696) X(fwParseOptions, 1704) \
+  X(fwReportClose, 1712) X(fwChildDescribe, 1728) X(fwChildRelease, 1768) X(fwCtlSql, 1776) X(fwSql, 1784) \
+  X(fwChildOpen, 1808) X(fwChildClose, 1816) X(fwPostInit, 1824) X(fwRecordError, 1848) X(fwInitSizes, 1856) \
+  X(fwChildCreate, 1944) X(fwChildDestroy, 1952) X(fwAdjustFailure, 1968) X(fwDialogRun, 1984) \
+  X(fwDialogStore, 1992) X(fwDialogPrefill, 2000) X(fwCtlEnd, 2040) X(fwSqlEnd, 2048) X(fwTerminate, 2064) \
+  X(fwLoadFunctionList, 2128) X(fwFillFunctionRows, 2136) X(fwParseSqlFunctions, 2152) \
+  X(fwDescribeType4, 2160) X(fwAppendCreateText, 2192) X(fwDescribeTitle, 2224) X(fwEmptyValue, 2232) \
+  X(fwEmptyValueVarying, 2240) X(fwFormatNumber, 2248) X(fwTranscodeColumn, 2264) X(ipdathook, 2888) \
+  X(iptimhook, 2896) X(ipdtmhook, 2904) X(ipcolref, 2912) X(ipcoltyp, 2920) X(iptrimc, 2928) X(ipnohdl, 2944) \
+  X(ipnocnv, 2952) X(ipnocnv2960, 2960) X(ipintvhook, 2968) X(iplbpar, 4136) X(ipdspar, 4144) X(ipinit, 4152) \
+  X(ipterm, 4160) X(ipconnect, 4168) X(ipdisconnect, 4176) X(ipnoop4192, 4192) X(ipexec, 4200) \
+  X(ipdesc, 4224) X(ipgbuf, 4232) X(ipgeti, 4240) X(ipget, 4248) X(ipgett, 4256) X(ipfbuf, 4264) \
+  X(ipdsname, 4304) X(ipoload, 4312) X(ipins, 4320) X(ipupd, 4328) X(ipdel, 4336) X(ipforc, 4344) \
+  X(ipgcnam, 4352) X(ipodesc, 4360) X(ipdxset, 4368) X(ipdesctq, 4376) X(ipopen, 4384) X(ipclose, 4392) \
+  X(ipqidx, 4400) X(ipfmidx, 4408) X(iptblname, 4416) X(ipqmem, 4424) X(ipfwdctlsql, 4432) X(ipfwdsql, 4440) \
+  X(ipptprep, 4448) X(ipnoop4456, 4456) X(ipdesct, 4464) X(iplibinf, 4488) X(iplibfre, 4496) X(ipdelm, 4504) \
+  X(ipnoop4512, 4512) X(ipdescr, 4520) X(ipcolfmt, 4528) X(ipcollst, 4568) X(ipnoupd, 4576) X(iplbdflt, 4600) \
+  X(ipdsdflt, 4608) X(ipalcol, 4616) X(ipprep, 4624) X(ipnoop4640, 4640) X(ipnoop4648, 4648) X(ipfcnam, 4672) \
+  X(ipfmdat, 4680) X(ipfmtim, 4688) X(ipfmdtm, 4696) X(ipconnmatch, 4712) X(ipclnam, 4720) X(ipdjqtb, 4728) \
+  X(ipnoop4736, 4736) X(ipnoop4744, 4744) X(ipexist, 4752) X(ipfwdsqlend, 4760) X(ipfwdctlend, 4768) \
+  X(ipipfnc, 4776) X(ipyoeinf, 4816) X(ipgtkey, 4824) X(ipbufsize, 4840) X(iprnmm, 4864) X(ipcrtop, 4880) \
+  X(ipfmnone, 4888) X(ipfmnone4896, 4896) X(ipfmint, 4904) X(ipoptvec, 4952) X(fwConnDescription, 4976)
+#define TARNWICK_AT_SLOT(field, at) TARNWICK_AT(field, at);
+TARNWICK_FILLED_ROUTINE_SLOTS(TARNWICK_AT_SLOT)
+#undef TARNWICK_AT_SLOT
 #undef TARNWICK_AT
 
 // 88 bytes from the engine pool, handed to the host through the CreationRecord.

@@ -212,155 +212,194 @@ using SvcCharOptionFn = int32_t(const char* name, int32_t nameLength, int32_t a,
 // Writes a formatted line to the session log.
 using SvcLogLineFn = int32_t(const char* format, ...);                      // 39:89
 
+// ---- the slot table --------------------------------------------------------
+// Every host slot the engine calls, with its type; the wrappers below reach
+// each slot through it.
+using HostSlots = HostSlotTable<
+    HostSlotEntry<0, 3, CoreTraceFn>, HostSlotEntry<0, 78, CoreUnloadModuleFn>,
+    HostSlotEntry<0, 81, CoreModuleEntryFn>, HostSlotEntry<0, 84, CoreBindGroupFn>,
+    HostSlotEntry<0, 85, CoreLoadModuleFn>, HostSlotEntry<0, 118, CorePoolCreateFn>,
+    HostSlotEntry<0, 144, CoreMsgArgsFn>, HostSlotEntry<0, 149, CoreWaitNodeInitFn>,
+    HostSlotEntry<0, 171, WtgWaitFn>, HostSlotEntry<0, 321, CoreNumNormalizeFn>,
+    HostSlotEntry<0, 316, CoreGetEnvFn>, HostSlotEntry<0, 331, CoreUpcaseFn>,
+    HostSlotEntry<0, 320, CoreParseIntFn>, HostSlotEntry<0, 289, CoreTodayFn>,
+    HostSlotEntry<0, 333, CoreTranscodeFn>, HostSlotEntry<4, 65, MbComparePaddedFn>,
+    HostSlotEntry<4, 66, MbEqualFoldFn>, HostSlotEntry<39, 27, SvcFormatLookupFn>,
+    HostSlotEntry<39, 8, SvcFormatNumberFn>, HostSlotEntry<39, 35, SvcPoolDestroyFn>,
+    HostSlotEntry<39, 79, SvcSnprintfFn>, HostSlotEntry<164, 3, DtDatePartFn>,
+    HostSlotEntry<164, 6, DtDateTimeFn>, HostSlotEntry<164, 7, DtTimeFn>, HostSlotEntry<164, 8, DtPartFn>,
+    HostSlotEntry<164, 9, DtCheckDateFn>, HostSlotEntry<164, 11, DtDateFn>, HostSlotEntry<164, 12, DtPartFn>,
+    HostSlotEntry<164, 15, DtPartFn>, HostSlotEntry<164, 17, DtTimePartFn>,
+    HostSlotEntry<164, 21, DtSplitDateFn>, HostSlotEntry<0, 95, CoreMsgTextFn>,
+    HostSlotEntry<0, 267, CoreNumOptionFn>, HostSlotEntry<39, 70, SvcPutMsgFn>,
+    HostSlotEntry<39, 130, SvcReportStatusFn>, HostSlotEntry<39, 74, SvcMsgCopyFn>,
+    HostSlotEntry<39, 167, SvcFindNamedFn>, HostSlotEntry<40, 244, TtParseFormatFn>,
+    HostSlotEntry<0, 199, CoreConnHookFn>, HostSlotEntry<0, 413, CoreStringServiceFn>,
+    HostSlotEntry<39, 95, SvcSnprintfCtxFn>, HostSlotEntry<41, 10, UiActiveFn>,
+    HostSlotEntry<41, 47, UiCurrentFn>, HostSlotEntry<478, 7, WinPostStatusFn>,
+    HostSlotEntry<39, 89, SvcLogLineFn>, HostSlotEntry<39, 197, SvcFilerefAssignFn>,
+    HostSlotEntry<39, 198, SvcFilerefFn>, HostSlotEntry<39, 200, SvcFilerefFn>,
+    HostSlotEntry<39, 207, SvcFileOpenFn>, HostSlotEntry<39, 210, SvcFileCloseFn>,
+    HostSlotEntry<39, 219, SvcHostbagAddFn>, HostSlotEntry<39, 221, SvcFilerefFn>,
+    HostSlotEntry<40, 20, TtSetTextFn>, HostSlotEntry<40, 21, TtTrackFn>, HostSlotEntry<40, 22, TtTrackFn>,
+    HostSlotEntry<40, 26, TtCreateFn>, HostSlotEntry<40, 27, TtTrackFn>, HostSlotEntry<40, 38, TtSetOptionFn>,
+    HostSlotEntry<0, 291, CoreNowFn>, HostSlotEntry<0, 295, CoreStampTextFn>, HostSlotEntry<1, 124, RtStampFn>,
+    HostSlotEntry<1, 123, RtElapsedFn>, HostSlotEntry<39, 56, SvcCharOptionFn>>;
+
+template <int G, int S>
+inline typename HostSlotTypeOf<G, S, HostSlots>::type* hostRoutine() {
+  return hostSlot<typename HostSlotTypeOf<G, S, HostSlots>::type>(G, S);
+}
+
 template <typename... A>
-inline int32_t coreTrace(const char* format, A... args) { return hostSlot<CoreTraceFn>(0, 3)(format, args...); }
+inline int32_t coreTrace(const char* format, A... args) { return hostRoutine<0, 3>()(format, args...); }
 inline int32_t coreUnloadModule(void* handle, int32_t flags) {
-  return hostSlot<CoreUnloadModuleFn>(0, 78)(handle, flags);
+  return hostRoutine<0, 78>()(handle, flags);
 }
 inline int32_t coreModuleEntry(void* handle, void** routine) {
-  return hostSlot<CoreModuleEntryFn>(0, 81)(handle, routine);
+  return hostRoutine<0, 81>()(handle, routine);
 }
 inline int32_t coreBindGroup(uint32_t versionAndGroup, const char* module, int32_t flags) {
-  return hostSlot<CoreBindGroupFn>(0, 84)(versionAndGroup, module, flags);
+  return hostRoutine<0, 84>()(versionAndGroup, module, flags);
 }
 inline int32_t coreLoadModule(void** handle, const char* name8, int32_t a, int32_t b, int32_t c, void* owner) {
-  return hostSlot<CoreLoadModuleFn>(0, 85)(handle, name8, a, b, c, owner);
+  return hostRoutine<0, 85>()(handle, name8, a, b, c, owner);
 }
 inline int32_t corePoolCreate(MemoryPool** pool, int32_t initial, int32_t extent, int32_t flags, void* owner) {
-  return hostSlot<CorePoolCreateFn>(0, 118)(pool, initial, extent, flags, owner);
+  return hostRoutine<0, 118>()(pool, initial, extent, flags, owner);
 }
 template <typename... A>
-inline int32_t coreMsgArgs(int32_t count, A... args) { return hostSlot<CoreMsgArgsFn>(0, 144)(count, args...); }
+inline int32_t coreMsgArgs(int32_t count, A... args) { return hostRoutine<0, 144>()(count, args...); }
 inline void coreWaitNodeInit(void* attributes, WaitNode* node) {
-  hostSlot<CoreWaitNodeInitFn>(0, 149)(attributes, node);
+  hostRoutine<0, 149>()(attributes, node);
 }
 inline int32_t wtgwait(int32_t* timeout, int32_t one, int32_t count, WaitNode** nodes) {
-  return hostSlot<WtgWaitFn>(0, 171)(timeout, one, count, nodes);
+  return hostRoutine<0, 171>()(timeout, one, count, nodes);
 }
-inline void coreNumNormalize(void* number, int32_t length) { hostSlot<CoreNumNormalizeFn>(0, 321)(number, length); }
+inline void coreNumNormalize(void* number, int32_t length) { hostRoutine<0, 321>()(number, length); }
 inline int32_t coreGetEnv(const char* name, int32_t nameLength, char* buffer, int32_t size, int32_t* length) {
-  return hostSlot<CoreGetEnvFn>(0, 316)(name, nameLength, buffer, size, length);
+  return hostRoutine<0, 316>()(name, nameLength, buffer, size, length);
 }
-inline void coreUpcase(char* text, int32_t length) { hostSlot<CoreUpcaseFn>(0, 331)(text, length); }
+inline void coreUpcase(char* text, int32_t length) { hostRoutine<0, 331>()(text, length); }
 inline int32_t coreParseInt(const char* text, int32_t length, int32_t flags, int32_t* count, int32_t* value) {
-  return hostSlot<CoreParseIntFn>(0, 320)(text, length, flags, count, value);
+  return hostRoutine<0, 320>()(text, length, flags, count, value);
 }
 inline int32_t coreToday(int32_t* month, int32_t* day, int32_t* year) {
-  return hostSlot<CoreTodayFn>(0, 289)(month, day, year);
+  return hostRoutine<0, 289>()(month, day, year);
 }
 inline int32_t coreTranscode(const char* src, int32_t srcLength, int32_t srcEncoding, char* dst,
                              int32_t* roomAndLength, int32_t dstEncoding, int32_t* status) {
-  return hostSlot<CoreTranscodeFn>(0, 333)(src, srcLength, srcEncoding, dst, roomAndLength, dstEncoding, status);
+  return hostRoutine<0, 333>()(src, srcLength, srcEncoding, dst, roomAndLength, dstEncoding, status);
 }
 inline int32_t mbComparePadded(const char* a, int32_t alen, const char* b, int32_t blen, int32_t reserved) {
-  return hostSlot<MbComparePaddedFn>(4, 65)(a, alen, b, blen, reserved);
+  return hostRoutine<4, 65>()(a, alen, b, blen, reserved);
 }
 inline int32_t mbEqualFold(const char* a, int32_t alen, const char* b, int32_t blen) {
-  return hostSlot<MbEqualFoldFn>(4, 66)(a, alen, b, blen);
+  return hostRoutine<4, 66>()(a, alen, b, blen);
 }
 inline int32_t svcFormatLookup(void* session, const char* name, int32_t nameSize, int32_t kind,
                                FormatInformation* info, int32_t* handle) {
-  return hostSlot<SvcFormatLookupFn>(39, 27)(session, name, nameSize, kind, info, handle);
+  return hostRoutine<39, 27>()(session, name, nameSize, kind, info, handle);
 }
 inline int32_t svcFormatNumber(double value, int32_t width, int32_t decimals, int32_t format, char* out) {
-  return hostSlot<SvcFormatNumberFn>(39, 8)(value, width, decimals, format, out);
+  return hostRoutine<39, 8>()(value, width, decimals, format, out);
 }
-inline int32_t svcPoolDestroy(MemoryPool* pool) { return hostSlot<SvcPoolDestroyFn>(39, 35)(pool); }
+inline int32_t svcPoolDestroy(MemoryPool* pool) { return hostRoutine<39, 35>()(pool); }
 template <typename... A>
 inline int32_t svcSnprintf(char* buffer, int32_t room, const char* format, A... args) {
-  return hostSlot<SvcSnprintfFn>(39, 79)(buffer, room, format, args...);
+  return hostRoutine<39, 79>()(buffer, room, format, args...);
 }
-inline double dtDatePart(double datetime) { return hostSlot<DtDatePartFn>(164, 3)(datetime); }
+inline double dtDatePart(double datetime) { return hostRoutine<164, 3>()(datetime); }
 inline double dtDateTime(double date, double hour, double minute, double second) {
-  return hostSlot<DtDateTimeFn>(164, 6)(date, hour, minute, second);
+  return hostRoutine<164, 6>()(date, hour, minute, second);
 }
 inline double dtTime(double hour, double minute, double second) {
-  return hostSlot<DtTimeFn>(164, 7)(hour, minute, second);
+  return hostRoutine<164, 7>()(hour, minute, second);
 }
-inline double dtHour(double time) { return hostSlot<DtPartFn>(164, 8)(time); }
-inline double dtCheckDate(double date) { return hostSlot<DtCheckDateFn>(164, 9)(date); }
-inline double dtDate(double month, double day, double year) { return hostSlot<DtDateFn>(164, 11)(month, day, year); }
-inline double dtMinute(double time) { return hostSlot<DtPartFn>(164, 12)(time); }
-inline double dtSecond(double time) { return hostSlot<DtPartFn>(164, 15)(time); }
-inline double dtTimePart(double datetime) { return hostSlot<DtTimePartFn>(164, 17)(datetime); }
+inline double dtHour(double time) { return hostRoutine<164, 8>()(time); }
+inline double dtCheckDate(double date) { return hostRoutine<164, 9>()(date); }
+inline double dtDate(double month, double day, double year) { return hostRoutine<164, 11>()(month, day, year); }
+inline double dtMinute(double time) { return hostRoutine<164, 12>()(time); }
+inline double dtSecond(double time) { return hostRoutine<164, 15>()(time); }
+inline double dtTimePart(double datetime) { return hostRoutine<164, 17>()(datetime); }
 inline void dtSplitDate(double* year, double* month, double* day, double date) {
-  hostSlot<DtSplitDateFn>(164, 21)(year, month, day, date);
+  hostRoutine<164, 21>()(year, month, day, date);
 }
 inline int32_t coreMsgText(int32_t set, int32_t number, const char** text, int32_t* length) {
-  return hostSlot<CoreMsgTextFn>(0, 95)(set, number, text, length);
+  return hostRoutine<0, 95>()(set, number, text, length);
 }
 inline int32_t coreNumOption(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, double* value,
                              int32_t d) {
-  return hostSlot<CoreNumOptionFn>(0, 267)(name, nameLength, a, b, c, value, d);
+  return hostRoutine<0, 267>()(name, nameLength, a, b, c, value, d);
 }
 template <typename... A>
-inline int32_t svcPutMsg(StatusCode message, A... args) { return hostSlot<SvcPutMsgFn>(39, 70)(message, args...); }
+inline int32_t svcPutMsg(StatusCode message, A... args) { return hostRoutine<39, 70>()(message, args...); }
 inline int32_t svcReportStatus(void* session, StatusCode status) {
-  return hostSlot<SvcReportStatusFn>(39, 130)(session, status);
+  return hostRoutine<39, 130>()(session, status);
 }
 inline int32_t svcMsgCopy(char* buffer, int32_t room, int32_t set, int32_t number) {
-  return hostSlot<SvcMsgCopyFn>(39, 74)(buffer, room, set, number);
+  return hostRoutine<39, 74>()(buffer, room, set, number);
 }
 inline int32_t svcFindNamed(void* session, int32_t kind, const char* name, int32_t nameLength, void** item,
                             int32_t flags) {
-  return hostSlot<SvcFindNamedFn>(39, 167)(session, kind, name, nameLength, item, flags);
+  return hostRoutine<39, 167>()(session, kind, name, nameLength, item, flags);
 }
 inline int32_t ttParseFormat(const HostToken* spec, char* name, int16_t* width, int16_t* decimals) {
-  return hostSlot<TtParseFormatFn>(40, 244)(spec, name, width, decimals);
+  return hostRoutine<40, 244>()(spec, name, width, decimals);
 }
-inline int32_t coreConnHook(void* hostArea) { return hostSlot<CoreConnHookFn>(0, 199)(hostArea); }
-inline StringService* coreStringService() { return hostSlot<CoreStringServiceFn>(0, 413)(); }
+inline int32_t coreConnHook(void* hostArea) { return hostRoutine<0, 199>()(hostArea); }
+inline StringService* coreStringService() { return hostRoutine<0, 413>()(); }
 template <typename... A>
 inline int32_t svcSnprintfCtx(void* context, char* out, int32_t room, const char* format, A... args) {
-  return hostSlot<SvcSnprintfCtxFn>(39, 95)(context, out, room, format, args...);
+  return hostRoutine<39, 95>()(context, out, room, format, args...);
 }
-inline void* uiActive() { return hostSlot<UiActiveFn>(41, 10)(); }
-inline void* uiCurrent() { return hostSlot<UiCurrentFn>(41, 47)(); }
+inline void* uiActive() { return hostRoutine<41, 10>()(); }
+inline void* uiCurrent() { return hostRoutine<41, 47>()(); }
 inline int32_t winPostStatus(void* window, StatusCode status) {
-  return hostSlot<WinPostStatusFn>(478, 7)(window, status);
+  return hostRoutine<478, 7>()(window, status);
 }
 
 template <typename... A>
-inline int32_t svcLogLine(const char* format, A... args) { return hostSlot<SvcLogLineFn>(39, 89)(format, args...); }
+inline int32_t svcLogLine(const char* format, A... args) { return hostRoutine<39, 89>()(format, args...); }
 inline int32_t svcFilerefAssign(char* fileref, void* session, const char* kind, const char* path, int32_t pathLength,
                                 void* hostbag) {
-  return hostSlot<SvcFilerefAssignFn>(39, 197)(fileref, session, kind, path, pathLength, hostbag);
+  return hostRoutine<39, 197>()(fileref, session, kind, path, pathLength, hostbag);
 }
 inline int32_t svcFilerefDeassign(const char* fileref, void* session) {
-  return hostSlot<SvcFilerefFn>(39, 198)(fileref, session);
+  return hostRoutine<39, 198>()(fileref, session);
 }
 inline int32_t svcFilerefExists(const char* fileref, void* session) {
-  return hostSlot<SvcFilerefFn>(39, 200)(fileref, session);
+  return hostRoutine<39, 200>()(fileref, session);
 }
 inline int32_t svcFileOpen(HostFile** file, const char* fileref, void* session, const FileOpenRequest* request) {
-  return hostSlot<SvcFileOpenFn>(39, 207)(file, fileref, session, request);
+  return hostRoutine<39, 207>()(file, fileref, session, request);
 }
-inline int32_t svcFileClose(HostFile* file) { return hostSlot<SvcFileCloseFn>(39, 210)(file); }
+inline int32_t svcFileClose(HostFile* file) { return hostRoutine<39, 210>()(file); }
 inline void svcHostbagAdd(int32_t* result, void* session, const char* module, int32_t a, TokenTrack* track,
                           const int32_t* b, void** hostbag) {
-  hostSlot<SvcHostbagAddFn>(39, 219)(result, session, module, a, track, b, hostbag);
+  hostRoutine<39, 219>()(result, session, module, a, track, b, hostbag);
 }
 inline int32_t svcFileDelete(const char* fileref, void* session) {
-  return hostSlot<SvcFilerefFn>(39, 221)(fileref, session);
+  return hostRoutine<39, 221>()(fileref, session);
 }
 inline int32_t ttSetText(TokenTrack* track, const char* text, int32_t length) {
-  return hostSlot<TtSetTextFn>(40, 20)(track, text, length);
+  return hostRoutine<40, 20>()(track, text, length);
 }
-inline int32_t ttEnd(TokenTrack* track) { return hostSlot<TtTrackFn>(40, 21)(track); }
-inline int32_t ttReset(TokenTrack* track) { return hostSlot<TtTrackFn>(40, 22)(track); }
-inline TokenTrack* ttCreate(void* session) { return hostSlot<TtCreateFn>(40, 26)(session); }
-inline int32_t ttDestroy(TokenTrack* track) { return hostSlot<TtTrackFn>(40, 27)(track); }
+inline int32_t ttEnd(TokenTrack* track) { return hostRoutine<40, 21>()(track); }
+inline int32_t ttReset(TokenTrack* track) { return hostRoutine<40, 22>()(track); }
+inline TokenTrack* ttCreate(void* session) { return hostRoutine<40, 26>()(session); }
+inline int32_t ttDestroy(TokenTrack* track) { return hostRoutine<40, 27>()(track); }
 inline int32_t ttSetOption(TokenTrack* track, int32_t option, int32_t value) {
-  return hostSlot<TtSetOptionFn>(40, 38)(track, option, value);
+  return hostRoutine<40, 38>()(track, option, value);
 }
-inline double coreNow() { return hostSlot<CoreNowFn>(0, 291)(); }
-inline int32_t coreStampText(double datetime, char* text) { return hostSlot<CoreStampTextFn>(0, 295)(datetime, text); }
+inline double coreNow() { return hostRoutine<0, 291>()(); }
+inline int32_t coreStampText(double datetime, char* text) { return hostRoutine<0, 295>()(datetime, text); }
 
-inline int32_t rtStamp(void* stamp) { return hostSlot<RtStampFn>(1, 124)(stamp); }
+inline int32_t rtStamp(void* stamp) { return hostRoutine<1, 124>()(stamp); }
 inline double rtElapsed(const void* before, const void* after) {
-  return hostSlot<RtElapsedFn>(1, 123)(before, after);
+  return hostRoutine<1, 123>()(before, after);
 }
 inline int32_t svcCharOption(const char* name, int32_t nameLength, int32_t a, int32_t b, int32_t c, char* value,
                              int32_t* length, int32_t d, void* session) {
-  return hostSlot<SvcCharOptionFn>(39, 56)(name, nameLength, a, b, c, value, length, d, session);
+  return hostRoutine<39, 56>()(name, nameLength, a, b, c, value, length, d, session);
 }

@@ -1,5 +1,7 @@
 // Module-wide state, written once by qel_main and only read afterwards.
 #pragma once
+#include <type_traits>
+
 #include "frame/hostrecords.h"
 
 extern HostRoutineTable* g_hostTable;  // the host's routine table
@@ -11,6 +13,26 @@ inline Fn* hostSlot(int group, int slot) {
   g_hostTable->groupUsed[group] = 1;
   return reinterpret_cast<Fn*>(g_hostTable->groups[group][slot]);
 }
+
+// A table of slots, each with its type, declared once: the wrappers take a
+// slot's type from its table, and the stand-in host fills every slot it does
+// not serve with a stub of exactly that type.
+template <int G, int S, typename Fn>
+struct HostSlotEntry {
+  static constexpr int group = G;
+  static constexpr int slot = S;
+  using type = Fn;
+};
+template <typename... Entries>
+struct HostSlotTable {};
+
+// The type of slot S of group G in a table; no such row does not compile.
+template <int G, int S, typename Table>
+struct HostSlotTypeOf;
+template <int G, int S, typename E, typename... Rest>
+struct HostSlotTypeOf<G, S, HostSlotTable<E, Rest...>>
+    : std::conditional_t<E::group == G && E::slot == S, std::type_identity<typename E::type>,
+                         HostSlotTypeOf<G, S, HostSlotTable<Rest...>>> {};
 
 // The host's engine trace switch (trace-flag record byte 55).
 inline bool engineTraceOn() {

@@ -1,6 +1,7 @@
 // The stand-in host catches the misuse the frame tests rely on it to catch.
 #include <functional>
 
+#include "frame/cli.h"
 #include "frame/hostcalls.h"
 #include "tests/unit/frame/fixture.h"
 
@@ -67,6 +68,18 @@ TEST_F(StandinHost, UnservedSlotIsNamedAndMarksItsGroup) {
   EXPECT_EQ(hostSlot<int32_t()>(39, 511)(), standin::kUnexpected);
   EXPECT_TRUE(standin::groupUsed(39));
   EXPECT_EQ(standin::unexpected(), std::vector<std::string>{"unexpected host call 39:511"});
+  standin::reset();
+}
+
+// Before the call-level interface is bound its declared slots hold stubs of
+// their own types, reached through the engine's wrappers: each answers what
+// its result can carry and names its slot.
+TEST_F(StandinHost, DeclaredSlotNobodyServesAnswersInItsOwnType) {
+  int64_t count = 0;
+  EXPECT_EQ(cliRowCount(nullptr, &count, nullptr), standin::kUnexpected);
+  EXPECT_EQ(cliListenerEntry(), nullptr);
+  EXPECT_EQ(standin::unexpected(),
+            (std::vector<std::string>{"unexpected host call 547:42", "unexpected host call 547:41"}));
   standin::reset();
 }
 
