@@ -35,6 +35,27 @@ constexpr bool sweptSlot(std::string_view name) {
          name != "ListenerEntry";
 }
 
+// What an injected fault is named by: the slot, and for a direct execution
+// its statement's first word too, so that the sweep tells a failure its
+// request may absorb (the DROP after a load) from one it must report (the
+// INSERT ... SELECT of the same load).
+template <const char* Name, typename... A>
+std::string faultName(A... args) {
+  std::string name = Name;
+  if constexpr (std::string_view(Name) == "ExecDirect") {
+    const char* text = std::get<2>(std::forward_as_tuple(args...));
+    const int32_t length = std::get<3>(std::forward_as_tuple(args...));
+    if (text == nullptr) return name;
+    std::string_view sql(text, length >= 0 ? static_cast<size_t>(length) : std::strlen(text));
+    const size_t from = sql.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos) return name;
+    sql = sql.substr(from, sql.find_first_of(" \t\r\n(", from) - from);
+    name += ' ';
+    name += sql.substr(0, 16);
+  }
+  return name;
+}
+
 // One entry routine per slot: the same signature as both backends' routines.
 template <auto Odbc, auto Script, const char* Name>
 struct Pick;
@@ -42,7 +63,7 @@ template <typename R, typename... A, R (*Odbc)(A...), R (*Script)(A...), const c
 struct Pick<Odbc, Script, Name> {
   static R call(A... args) {
     if constexpr (sweptSlot(Name)) {
-      if (standin::faultInjectionOn() && standin::faultDue(standin::FaultKind::cli, Name)) {
+      if (standin::faultInjectionOn() && standin::faultDue(standin::FaultKind::cli, faultName<Name>(args...))) {
         ErrorRecord* err = std::get<sizeof...(A) - 1>(std::forward_as_tuple(args...));
         zavimpla::setError(err, 0, "HY000", std::string("[stand-in] injected failure of cli") + Name);
         return zavimpla::kFailure;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "frame/hostcalls.h"
+#include "host/runtime/messages.h"
 #include "host/runtime/state.h"
 
 namespace standin {
@@ -67,6 +68,7 @@ void* uiActiveImpl() { return cs().window ? g_window : nullptr; }
 void* uiCurrentImpl() { return cs().window ? g_window : nullptr; }
 int32_t winPostStatusImpl(void* window, StatusCode status) {
   logCall(std::string("winPostStatus ") + (window == g_window ? "" : "(unknown window) ") + hex(static_cast<uint32_t>(status)));
+  shownStatus(status);
   return 0;
 }
 

@@ -188,6 +188,7 @@ int32_t svcReportStatusImpl(void*, StatusCode status) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(status));
   logCall(std::string("svcReportStatus ") + hex);
+  shownStatus(status);
   return 0;
 }
 

@@ -45,6 +45,10 @@ constexpr HostMessage kMessages[] = {
       "テキストをセッションのエンコーディングとの間で変換できません。",
       "텍스트를 세션 인코딩으로 또는 세션 인코딩에서 변환할 수 없습니다.", "無法在工作階段編碼之間轉換文字。",
       "无法在会话编码之间转换文本。"}},
+    // The status a connection dialog the user cancelled ends the connect with.
+    {578, 44,
+     {"The connection dialog was cancelled.", "接続ダイアログはキャンセルされました。",
+      "연결 대화 상자가 취소되었습니다.", "連線對話方塊已取消。", "连接对话框已取消。"}},
     {578, 71,
      {"A key column is not a column of the table.", "キー列がテーブルの列ではありません。",
       "키 열이 테이블의 열이 아닙니다.", "索引鍵欄不是資料表的欄。", "键列不是表的列。"}},

@@ -74,6 +74,10 @@ std::vector<std::string> messageProblems();
 // filled with the arguments recorded for it (lastMsgArgs); a status with no
 // text says so in the session's language.
 std::string statusText(StatusCode code);
+// A status shown to the user while the engine goes on (a failed connect
+// before the dialog asks again): rendered as statusText does, and the
+// arguments recorded for it are used up with it.
+std::string shownStatus(StatusCode code);
 
 // ---- the host's own messages (hostmessages.cpp) ------------------------------
 constexpr int32_t kEngineMessageSet = 1027;

@@ -281,6 +281,12 @@ std::string statusText(StatusCode code) {
   return renderMessage(none, std::span<const MessageArg>(&arg, 1)).text;
 }
 
+std::string shownStatus(StatusCode code) {
+  std::string text = statusText(code);
+  clearMsgArgs();
+  return text;
+}
+
 std::vector<std::string> messageProblems() {
   std::lock_guard<std::mutex> hold(g_lock);
   std::vector<std::string> out;

@@ -242,7 +242,12 @@ bool parseValue(Kind kind, std::string_view t, double* out) {
       if (t.size() < 19 || (t[10] != ' ' && t[10] != 'T') || !parseDate(t.substr(0, 10), &day) ||
           !parseTime(t.substr(11), &time))
         return false;
+      // Far from 1960 the double may not hold the fraction apart from the
+      // next midnight: the value stays on its own date, at the last instant
+      // of it a double holds.
+      const double midnight = (day + 1) * kSecondsPerDay;
       *out = day * kSecondsPerDay + time;
+      while (*out >= midnight) *out = std::nextafter(*out, -HUGE_VAL);
       return true;
     }
     case Kind::Number: {

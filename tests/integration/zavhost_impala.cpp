@@ -292,6 +292,35 @@ TEST_F(Zavhost, Utf8CsvThroughBothRoadsReadsBackTheSameBytes) {
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r][1].text, texts[r / 2]) << "row " << r;
 }
 
+// The day's last microsecond in the year 9999 reaches the server on its own
+// date on both roads, not as NULL.
+TEST_F(Zavhost, TheLastMicrosecondOfAFarDayKeepsItsDate) {
+  Raw raw(kImpala);
+  ASSERT_TRUE(raw.ok());
+  ASSERT_TRUE(raw.run("CREATE TABLE far (id INT, at TIMESTAMP)"));
+  file("far.csv", "id:num,at:datetime\n1,9999-12-31 23:59:59.999999\n");
+  const Output out = zavhost("append imp far far.csv\nappend imp far far.csv BULKLOAD=YES\n");
+  EXPECT_EQ(out.status, 0) << out.text;
+  const auto rows = roadvalues::rawRows(raw, "SELECT CAST(at AS STRING) FROM far", {tablehost::Kind::Character});
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_EQ(row[0].text.substr(0, 20), "9999-12-31 23:59:59.");
+}
+
+// A connection dialog the user cancels (here: no terminal, no reply) fails
+// the assign with the host's own words for it.
+TEST_F(Zavhost, ACancelledDialogSaysSo) {
+  // The second dialog follows a connect that failed: the status shown in
+  // between used up that failure's message arguments.
+  for (const char* requests : {"assign dlg SERVER=localhost PORT=21050 PROMPT=YES\n",
+                               "dialog DATASRC=nosuch\nassign dlg PROMPT=YES\n"}) {
+    SCOPED_TRACE(requests);
+    const Output out = zavhost(requests);
+    EXPECT_THAT(out.text, HasSubstr("assign dlg: 0x8012102C\n  ERROR: The connection dialog was cancelled.\n"));
+    EXPECT_THAT(out.text, Not(HasSubstr("host: ")));
+    EXPECT_EQ(out.status, 1);
+  }
+}
+
 // A Latin-1 session reads its CSV as Latin-1 and prints in it; the choice is
 // made before the engine exists.
 TEST_F(Zavhost, TheSessionsEncodingCanBeChosen) {

@@ -93,6 +93,10 @@ absorbed() {
   return 1
 }
 
+# sweep.sh --absorbed FAULT REQUEST: whether absorbed.txt lets REQUEST
+# succeed although FAULT (as zavhost names it) failed.
+if [ "$root" = --absorbed ]; then absorbed "$build" "$3"; exit; fi
+
 failures=0 runs=0
 for road in $roads; do
   cat "${road_script[$road]}" "$here/fresh.zav" >"$work/$road.zav"

@@ -2,6 +2,8 @@
 // CSV files and output hold, through the host's date library.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "host/runtime/tablehost.h"
 
 namespace {
@@ -50,6 +52,19 @@ TEST(TableHostValues, TextsReadAndWrittenBack) {
     EXPECT_EQ(tablehost::valueText(c.kind, v), c.shown != nullptr ? c.shown : c.text);
   }
   EXPECT_EQ(tablehost::valueText(Kind::Number, tablehost::missing()), "");
+}
+
+// Far from 1960 the nearest double to a fraction just short of midnight can
+// be the midnight itself: the text's date is kept, at its last double.
+TEST(TableHostValues, ADatetimeStaysOnItsDate) {
+  for (const char* text : {"9999-12-31 23:59:59.999999", "9999-12-31 23:59:59.9999999", "0100-01-01 23:59:59.9999999"}) {
+    SCOPED_TRACE(text);
+    double v = 0, day = 0;
+    ASSERT_TRUE(tablehost::parseValue(Kind::DateTime, text, &v));
+    ASSERT_TRUE(tablehost::parseValue(Kind::Date, std::string_view(text, 10), &day));
+    EXPECT_EQ(std::floor(v / 86400), day);
+    EXPECT_GT(v, day * 86400 + 86399.99);
+  }
 }
 
 TEST(TableHostValues, TextsThatAreNoValue) {
