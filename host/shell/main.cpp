@@ -502,25 +502,20 @@ int main(int argc, char** argv) {
     std::cout << "(end of requests) ";
     ok = destroy(s, {}) && ok;
   }
-  for (const auto& what : standin::unexpected()) {
-    std::cout << "host: " << what << "\n";
-    ok = false;
-  }
-  for (const auto& what : standin::problems()) {
-    std::cout << "host: " << what << "\n";
-    ok = false;
-  }
-  // A message whose directives and arguments disagree was shown wrong.
-  for (const auto& what : standin::messageProblems()) {
-    std::cout << "host: message: " << what << "\n";
-    ok = false;
-  }
-  // Every pool, kernel object and file object goes with the engine and the
-  // libraries; one left is the engine's leak.
-  for (const auto& what : standin::leaks()) {
-    std::cout << "host: left behind: " << what << "\n";
-    ok = false;
-  }
+  // What the host saw go wrong outside the requests fails the run: a call it
+  // does not serve, a misuse of its services, a message whose directives and
+  // arguments disagree, and a pool, kernel object or file object left behind
+  // (every one goes with the engine and the libraries; one left is a leak).
+  const auto report = [&ok](const char* prefix, const auto& list) {
+    for (const auto& what : list) {
+      std::cout << prefix << what << "\n";
+      ok = false;
+    }
+  };
+  report("host: ", standin::unexpected());
+  report("host: ", standin::problems());
+  report("host: message: ", standin::messageProblems());
+  report("host: left behind: ", standin::leaks());
   if (standin::faultInjectionOn())
     std::cout << "fault: counted " << standin::faultCounts() << (standin::faultFired().empty() ? ", none failed" : "") << "\n";
   // The engine module stays loaded to the end, as the host keeps it.
