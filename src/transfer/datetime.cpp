@@ -115,11 +115,14 @@ int32_t tsstructtoval(const OdbcTimestamp* in, double* value, int32_t kind) {
   if (isMissingValue(dt)) return kNotConverted;
   // Close to midnight a double far from the host's epoch may not hold the
   // fraction apart from the next day: the value stays on its own date, at
-  // the last instant of it the double holds.
-  for (int32_t step = 0; dtDatePart(std::floor(dt)) > date; ++step) {
-    if (step == kMaxSteps) return kNotConverted;
-    dt = below(dt);
-  }
+  // the last instant of it the double holds. Doubles of the years the host
+  // takes are spaced far below a second, so only the day's last second can
+  // reach midnight, and every other value skips the host calls.
+  if (in->hour == 23 && in->minute == 59 && in->second == 59)
+    for (int32_t step = 0; dtDatePart(std::floor(dt)) > date; ++step) {
+      if (step == kMaxSteps) return kNotConverted;
+      dt = below(dt);
+    }
   if (kind == kKindDateTime)
     *value = dt;
   else if (kind == kKindTime)
